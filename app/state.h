@@ -1,0 +1,176 @@
+// The one state record of Sonaquill and the constants every subsystem shares.
+// Created once by startup (initAppState) and alive until the process ends.
+// Each field says who writes it and on which thread; fields that cross threads
+// are atomics, and the morph arrays reach the audio thread only as a published
+// MorphUnit (engine/morph_unit.h).
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+constexpr int kSampleRate = 44100;       // audio frames per second; also seconds -> samples
+constexpr int kHarmonicCount = 32;       // harmonic n (1..32) lives at index n - 1
+constexpr int kTableSize = 257;          // one cycle, x = 0..256; x 0 and x 256 are the same phase
+constexpr double kTwoPi = 6.28318530717958;  // one full turn, this 14-decimal value everywhere
+constexpr int kCanvasWidth = 257;        // waveform, spectrum and render canvases
+constexpr int kCanvasHeight = 151;       // y = 75 is the zero line
+constexpr int kTimelineWidth = 760;
+constexpr int kTimelineHeight = 30;
+constexpr int kSlotCount = 8;            // slots, slot widgets, slot pictures, timeline points: 1..8
+constexpr int kSamplesPerTimelinePixel = 440;
+constexpr int kFadeSamples = 1000;       // fade-out of the old sound at a new note
+constexpr int kOnsetSamples = 100;       // onset shaping after an attack start
+constexpr int kMaxKeyframeElements = kSlotCount * kHarmonicCount;  // 256
+
+// Colours are 0x00BBGGRR.
+constexpr uint32_t kBlack = 0x000000;
+constexpr uint32_t kRed = 0x0000FF;
+constexpr uint32_t kBlue = 0xFF0000;
+constexpr uint32_t kCyan = 0xFFFF00;
+constexpr uint32_t kGreen = 0x00FF00;
+constexpr uint32_t kGrey = 0x686868;
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+// Widget numbers: the event loop and every handler address widgets by these.
+// Slot widget n, slot picture n and slot number n are the same n (1..8).
+constexpr int kMainWindow = 9;
+constexpr int kMidiCombo = 10;
+constexpr int kAttackSlider = 11;
+constexpr int kDecaySlider = 12;
+constexpr int kSustainSlider = 13;
+constexpr int kReleaseSlider = 14;
+constexpr int kLabelA = 15;
+constexpr int kLabelS = 16;
+constexpr int kLabelD = 17;
+constexpr int kLabelR = 18;
+constexpr int kWaveCanvas = 19;
+constexpr int kSpectrumCanvas = 20;
+constexpr int kRenderCanvas = 21;
+constexpr int kClearButton = 22;
+constexpr int kRenderButton = 23;
+constexpr int kLogCheckBox = 24;
+constexpr int kResolutionSlider = 25;
+constexpr int kTimelineCanvas = 26;
+constexpr int kEnvelopeFrame = 27;
+constexpr int kMidiFrame = 28;
+constexpr int kResolutionLabel = 29;
+
+// Off-screen image numbers (a namespace of their own: image 1..8 are the slot pictures).
+constexpr int kScratchImage = 0;
+constexpr int kBlankSlotImage = 10;
+constexpr int kThumbnailImage = 11;
+
+// Menu item numbers.
+constexpr int kAboutItem = 1;
+constexpr int kQuitItem = 111;  // fired by the Escape shortcut; has no menu entry
+
+// Status bar fields.
+constexpr int kMidiStatusField = 0;
+constexpr int kGateField = 1;
+
+// Custom event codes posted into the GUI queue by other threads.
+constexpr int kMonitorTickCode = 1;
+constexpr int kGateTextCode = 2;
+
+struct TimelinePoint {
+  double x = 0.0;   // pixels from the left edge of the timeline canvas
+  double y = 15.0;  // pixels from the top; always 15
+  uint32_t color = kGrey;  // kGreen while the slot holds a keyframe set
+};
+
+struct MorphUnit;   // engine/morph_unit.h
+struct MidiInput;   // platform/midi_in.h
+
+struct AppState {
+  // --- Sound engine -------------------------------------------------------
+  std::atomic<double> noteFrequency{0.0};    // MIDI writes (before gate rises); audio, GUI read
+  std::atomic<double> fadeFrequency{100.0};  // MIDI writes at a full release; audio reads
+  std::atomic<int32_t> gate{0};              // MIDI writes (startup clears); audio, monitor read
+  std::atomic<int32_t> releaseRequest{0};    // MIDI raises at a full release; audio consumes
+  int32_t heldNotes = 0;                     // MIDI thread only
+  std::atomic<const char*> gateText{""};     // MIDI writes a literal ("On"/"Off"); GUI shows it
+
+  // Audio thread only.
+  double phase = 0.0;           // cycles, 0 <= phase < 1
+  double phaseIncrement = 0.0;  // cycles per sample
+  int32_t sampleCounter = 0;    // samples since the last attack start
+  double envLevel = 0.0;
+  double lastEnvLevel = 0.0;
+  int32_t lastSampleIndex = 0;
+  double fadeStartLevel = 0.0;
+  int32_t envLatched = 0;       // cleared through releaseRequest
+  int32_t attackStarted = 0;    // cleared through releaseRequest
+  int32_t noteSamples = 0;
+  double attackSamples = 0.0, decaySamples = 0.0, releaseSamples = 0.0;
+  double sustainLatched = 0.0;
+
+  std::atomic<int32_t> playPosition{0};      // audio writes; GUI reads
+
+  // Slider values: GUI writes, audio latches them at a note's start.
+  std::atomic<double> attackSeconds{0.001};
+  std::atomic<double> decaySeconds{1.0};
+  std::atomic<double> sustainLevel{0.5};
+  std::atomic<double> releaseSeconds{1.5};
+
+  std::atomic<int32_t> pastLastKey{1};       // monitor clears; GUI sets
+  void* audioStream = nullptr;               // GUI: the PortAudio stream
+  std::thread monitorThread;                 // GUI starts and joins it
+  std::atomic<bool> monitorStopRequested{false};  // GUI sets at shutdown; monitor checks after each sleep
+
+  // Published morph data: the GUI thread publishes, the audio thread takes one
+  // unit per buffer (engine/morph_unit.h owns the protocol).
+  std::atomic<MorphUnit*> morphPublished{nullptr};  // GUI exchanges; audio loads
+  std::atomic<MorphUnit*> morphInUse{nullptr};      // audio announces the unit it reads
+  std::vector<MorphUnit*> morphRetired;             // GUI: replaced units awaiting release
+
+  // --- Morph data (GUI thread) ---------------------------------------------
+  std::vector<std::string> keyframes;        // keyframe elements "amp:sin:cos;slot"
+  std::vector<double> morphAmp{0.0};         // key k, harmonic h at k * 32 + h
+  std::array<double, kHarmonicCount> phaseSin{};
+  std::array<double, kHarmonicCount> phaseCos{};
+  std::vector<int32_t> freeSlots;            // slot numbers without a keyframe set
+  std::vector<int32_t> enabledKeyX;          // rounded x of each green point
+  std::vector<int32_t> keyOffsets;           // samples
+  std::vector<double> keySampleOffset{0.0};  // samples, same values as keyOffsets
+  std::array<TimelinePoint, kSlotCount + 1> timelinePoints{};  // index 1..8
+  std::array<double, kSlotCount + 1> dragOriginX{};            // index 2..8
+  std::string dragSegment = "Unpressed";
+  int32_t renderStep = 0;
+  std::array<double, 129> renderLine{};
+  int32_t dragSourceSlot = 0;
+  int droppedImage = -1;                     // image number, -1 none
+
+  // --- Waveform editor (GUI thread) ----------------------------------------
+  std::vector<std::string> drawnPoints;      // point strings "x;y"
+  std::vector<double> breakX{0.0};
+  std::vector<double> breakY{0.0};
+  int32_t editorMode = 0;                    // 0 drawing, 1 rendered
+  int32_t pickupPending = 0;
+  std::array<double, kHarmonicCount> sineCoeff{};
+  std::array<double, kHarmonicCount> cosineCoeff{};
+  std::array<double, kHarmonicCount> harmonicAmp{};
+  double dcOffset = 0.0;
+  std::array<double, kTableSize> waveTable{};
+  double normalizeGain = 1.0;
+  int32_t selectedHarmonic = 0;
+
+  // --- Shell (GUI thread) ---------------------------------------------------
+  int32_t midiDeviceIndex = 0;               // -1 none
+  MidiInput* midiInHandle = nullptr;
+  std::vector<int32_t> comboDevice;          // combo position -> MIDI device number
+  int32_t quitRequested = 0;
+  int32_t eventGadget = 0;
+};
+
+// Puts every field into its initial form: lists emptied, arrays sized, the
+// timeline points at x 0, 52, ... 364, the slider values at their start
+// positions. Creates the thumbnail image when the toolkit is up.
+// GUI thread, before any callback or thread exists.
+void initAppState(AppState& s);
+
+// Colour of timeline point n (1..8).
+inline uint32_t& pointColor(AppState& s, int n) { return s.timelinePoints[n].color; }

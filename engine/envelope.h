@@ -1,0 +1,12 @@
+// Envelope generator: one linear ADSR step per output frame, preceded at every
+// new note by a 1000-sample fade-out of whatever still sounds. Audio thread
+// only: no allocation, no locks, no system calls.
+#pragma once
+
+#include <cstdint>
+
+struct AppState;
+
+// Advances the envelope by one sample; n is the current sampleCounter.
+// Leaves the level in envLevel; may reset sampleCounter and phase.
+void envelopeStep(AppState& s, int32_t n);

@@ -1,0 +1,129 @@
+// The GUI toolkit operations Sonaquill uses, over Qt 6 Widgets.
+// Everything here runs on the GUI thread, except postCustomEvent (any thread).
+// No Qt type appears in this header: each Qt event becomes one plain Event in
+// our queue, and the program decides what it means.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gui {
+
+enum class EventKind { None, Widget, Drop, Menu, Close, Custom };
+
+enum class EventType {
+  None,
+  MouseMove,         // canvases
+  LeftDown,          // canvases
+  LeftUp,            // canvases
+  RightDown,         // canvases
+  LeftDoubleClick,   // canvases (after a LeftDown) and image widgets (second press)
+  RightDoubleClick,  // canvases (after a RightDown)
+  LeftClick,         // image widgets: at the press
+  DragStart,         // image widgets: moved past the drag distance with the left button held
+  Changed,           // buttons, check box, sliders, combo
+};
+
+constexpr int kLeftButtonBit = 1;
+constexpr int kRightButtonBit = 2;
+
+struct Event {
+  EventKind kind = EventKind::None;
+  int object = 0;                // widget number, or menu item number
+  EventType type = EventType::None;
+  int mouseX = 0, mouseY = 0;    // canvas pixels, snapshot taken when the event happened
+  int buttons = 0;               // kLeftButtonBit, kRightButtonBit held
+  int customCode = 0;            // custom events: the code posted
+  char text[16] = {};            // custom events: the text posted (zero-terminated)
+  int dropId = 0;                // drop events: which drop (see imageFromDrop)
+};
+
+// --- Toolkit and queue ------------------------------------------------------
+bool initToolkit();             // creates the application object; false when impossible
+void releaseToolkit();          // frees window, widgets, images, pending events
+Event waitEvent();              // blocks until an event arrives; never polls
+Event waitEventFor(int ms);     // kind None when nothing came within ms
+// Any thread: wait-free, never allocates, never blocks. Text is cut to 15 chars.
+// False when the queue is full (the event is dropped).
+bool postCustomEvent(int code, const char* text);
+
+// --- Main window ---------------------------------------------------------------
+bool openMainWindow(int clientWidth, int clientHeight, const char* title);
+
+// --- Widgets (created by number; geometry in client-area pixels) -------------
+void createFrame(int n, int x, int y, int w, int h, const char* text);
+void createButton(int n, int x, int y, int w, int h, const char* text);
+void createCanvas(int n, int x, int y, int w, int h, bool confinePointer);
+void createCheckBox(int n, int x, int y, int w, int h, const char* text);
+void createSlider(int n, int x, int y, int w, int h, int minimum, int maximum);
+void createLabel(int n, int x, int y, int w, int h, const char* text);
+void createImageWidget(int n, int x, int y, int w, int h, int image);
+void createCombo(int n, int x, int y, int w, int h);
+
+int sliderPosition(int n);
+void setSliderPosition(int n, int position);
+bool checkBoxChecked(int n);
+void setCheckBoxChecked(int n, bool checked);
+int comboSelection(int n);  // -1 none
+void setComboSelection(int n, int index);
+void appendComboItem(int n, const char* text);
+void setImageWidgetPicture(int n, int image);  // shows a copy of the image
+void setWidgetEnabled(int n, bool enabled);
+bool widgetEnabled(int n);
+
+// --- Drag and drop --------------------------------------------------------------
+void acceptImageDrops(int n);
+void startImageDrag(int image);           // returns when the drag is over
+int imageFromDrop(const Event& dropEvent);  // a new image number, -1 when the drop holds no image
+
+// --- Off-screen images -----------------------------------------------------------
+bool createImage(int n, int w, int h);
+void copyImage(int source, int target);   // target is replaced
+void resizeImageSmooth(int n, int w, int h);
+void freeImage(int n);
+
+// --- Drawing on a canvas or an image (one target at a time) -----------------------
+bool startDrawingCanvas(int n);
+bool startDrawingImage(int n);
+void fillBox(int x, int y, int w, int h, uint32_t colour);   // 0x00BBGGRR, clipped
+void drawLine(int x1, int y1, int x2, int y2, uint32_t colour);  // both end points
+void fillCircle(int cx, int cy, int radius, uint32_t colour);
+void stopDrawing();                       // a canvas shows the result now
+
+// --- Clipboard, message box, status bar, menu ----------------------------------
+void setClipboardText(const std::string& text);
+std::string clipboardText();
+void messageBox(const char* title, const char* text);  // modal, one OK button
+bool createStatusBar(const std::vector<int>& fieldWidths);
+bool statusBarExists();
+void setStatusField(int field, const char* text);  // centred
+bool createMenu(const char* title);
+void addMenuItem(int item, const char* text);
+void bindEscapeToMenuItem(int item);
+
+// --- Test seam ---------------------------------------------------------------------
+// Tests run the toolkit offscreen, inject events, read pixels and widgets, and
+// see message boxes without anybody clicking.
+void injectEvent(const Event& e);
+int injectDrop(int widget, int image);    // queues a drop carrying a copy of image (-1: no image)
+uint32_t canvasPixel(int n, int x, int y);  // 0x00BBGGRR
+uint32_t imagePixel(int n, int x, int y);
+bool imageExists(int n);
+struct WidgetInfo {
+  bool exists = false;
+  int x = 0, y = 0, w = 0, h = 0;
+  std::string kind;                  // "frame", "button", "canvas", "checkbox", "slider", "label", "image", "combo"
+  std::string text;
+  int minimum = 0, maximum = 0, value = 0;
+  bool enabled = false, checked = false;
+  std::vector<std::string> items;    // combo items
+};
+WidgetInfo widgetInfo(int n);
+std::string statusFieldText(int field);
+std::string windowTitle();
+std::vector<std::string> menuTitles();
+// While a hook is set, messageBox calls it instead of showing a box.
+void setMessageBoxHook(void (*hook)(const char* title, const char* text));
+
+}  // namespace gui

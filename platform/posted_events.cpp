@@ -1,0 +1,96 @@
+// Bounded multi-producer ring for events posted to the GUI thread.
+// Each cell carries a sequence number (Vyukov's bounded queue): a producer
+// claims a cell with one compare-exchange on the tail, fills it, then
+// publishes it by storing the sequence. The only system call is the eventfd
+// write that wakes the GUI thread; it never blocks (EFD_NONBLOCK).
+#include "platform/posted_events.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kRingSize = 1024;  // a power of two; 100 s of monitor ticks
+
+struct Cell {
+  std::atomic<size_t> sequence;
+  PostedEvent event;
+};
+
+struct Ring {
+  Cell cells[kRingSize];
+  alignas(64) std::atomic<size_t> tail{0};  // producers
+  alignas(64) size_t head = 0;              // GUI thread only
+  int wakeFd = -1;
+
+  Ring() {
+    for (size_t i = 0; i < kRingSize; ++i) cells[i].sequence.store(i, std::memory_order_relaxed);
+    wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  }
+};
+
+Ring& ring() {
+  static Ring instance;  // built on first use, which startup makes happen on the GUI thread
+  return instance;
+}
+
+}  // namespace
+
+bool postEvent(int code, const char* text) {
+  Ring& r = ring();
+  size_t position = r.tail.load(std::memory_order_relaxed);
+  Cell* cell = nullptr;
+  for (;;) {
+    cell = &r.cells[position & (kRingSize - 1)];
+    size_t sequence = cell->sequence.load(std::memory_order_acquire);
+    intptr_t difference = static_cast<intptr_t>(sequence) - static_cast<intptr_t>(position);
+    if (difference == 0) {
+      if (r.tail.compare_exchange_weak(position, position + 1, std::memory_order_relaxed)) break;
+    } else if (difference < 0) {
+      return false;  // full
+    } else {
+      position = r.tail.load(std::memory_order_relaxed);
+    }
+  }
+  cell->event.code = code;
+  size_t length = 0;
+  if (text != nullptr) {
+    while (length < sizeof cell->event.text - 1 && text[length] != '\0') {
+      cell->event.text[length] = text[length];
+      ++length;
+    }
+  }
+  cell->event.text[length] = '\0';
+  cell->sequence.store(position + 1, std::memory_order_release);
+  if (r.wakeFd >= 0) {
+    uint64_t one = 1;
+    ssize_t written = write(r.wakeFd, &one, sizeof one);
+    (void)written;  // a saturated counter already wakes the reader
+  }
+  return true;
+}
+
+bool takePostedEvent(PostedEvent& out) {
+  Ring& r = ring();
+  Cell& cell = r.cells[r.head & (kRingSize - 1)];
+  size_t sequence = cell.sequence.load(std::memory_order_acquire);
+  if (sequence != r.head + 1) return false;
+  out = cell.event;
+  cell.sequence.store(r.head + kRingSize, std::memory_order_release);
+  ++r.head;
+  return true;
+}
+
+int postedEventsWakeFd() { return ring().wakeFd; }
+
+void acknowledgePostedEvents() {
+  Ring& r = ring();
+  if (r.wakeFd < 0) return;
+  uint64_t count = 0;
+  ssize_t got = read(r.wakeFd, &count, sizeof count);
+  (void)got;  // EAGAIN when nothing was pending
+}
