@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include <portaudio.h>
+
 struct AppState;
 struct MorphUnit;
 
@@ -29,5 +31,5 @@ void morphAmplitudes(const MorphView& view, int32_t position, double amplitudes[
 double morphValue(const MorphView& view, int32_t position, double x);
 
 // PortAudio stream callback; userData is the AppState.
-int audioCallback(const void* input, void* output, unsigned long frameCount, const void* timeInfo,
-                  unsigned long statusFlags, void* userData);
+int audioCallback(const void* input, void* output, unsigned long frameCount,
+                  const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags statusFlags, void* userData);
