@@ -1,0 +1,94 @@
+// The event loop and its dispatch. GUI thread: one event at a time, each
+// handler running to completion before the next event is taken; events that
+// arrive meanwhile (mouse input, monitor ticks, gate texts) wait in order.
+#include "app/event_loop.h"
+
+#include "app/startup.h"
+#include "app/state.h"
+#include "editor/spectrum.h"
+#include "editor/waveform_canvas.h"
+#include "engine/playback_monitor.h"
+#include "morph/render_view.h"
+#include "morph/slot_bar.h"
+#include "morph/timeline.h"
+#include "platform/gui.h"
+
+namespace {
+
+bool isSlotWidget(int n) { return n >= 1 && n <= kSlotCount; }
+
+void dispatchWidgetEvent(AppState& s, const gui::Event& e) {
+  int n = e.object;
+  if (isSlotWidget(n)) {
+    handleSlotEvent(s, n, e);
+    return;
+  }
+  switch (n) {
+    case kWaveCanvas: handleWaveCanvasEvent(s, e); break;
+    case kClearButton: handleClearButton(s); break;
+    case kRenderButton: handleRenderButton(s); break;
+    case kLogCheckBox: handleLogToggle(s); break;
+    case kSpectrumCanvas: handleSpectrumCanvasEvent(s, e); break;
+    case kMidiCombo: selectMidiDevice(s); break;
+    case kAttackSlider: handleAttackSlider(s); break;
+    case kDecaySlider: handleDecaySlider(s); break;
+    case kSustainSlider: handleSustainSlider(s); break;
+    case kReleaseSlider: handleReleaseSlider(s); break;
+    case kResolutionSlider: handleResolutionSlider(s); break;
+    case kTimelineCanvas: handleTimelineEvent(s, e); break;
+    default: break;  // render canvas, frames, labels: nothing to do
+  }
+}
+
+}  // namespace
+
+void dispatchEvent(AppState& s, const gui::Event& e) {
+  s.eventGadget = e.object;
+  // A double-click clears a slot, then goes on through the table like any event.
+  if (e.kind == gui::EventKind::Widget && e.type == gui::EventType::LeftDoubleClick && isSlotWidget(e.object))
+    handleSlotDoubleClick(s, e.object);
+
+  switch (e.kind) {
+    case gui::EventKind::Drop:
+      if (isSlotWidget(e.object) || e.object == kSpectrumCanvas || e.object == kWaveCanvas) handleSlotDrop(s, e);
+      break;
+    case gui::EventKind::Custom:
+      if (e.customCode == kMonitorTickCode) {
+        handleMonitorTick(s);
+      } else if (e.customCode == kGateTextCode && gui::statusBarExists()) {
+        gui::setStatusField(kGateField, e.text);
+      }
+      break;
+    case gui::EventKind::Menu:
+      if (e.object == kAboutItem) showAbout();
+      if (e.object == kQuitItem) s.quitRequested = 1;
+      break;
+    case gui::EventKind::Widget:
+      dispatchWidgetEvent(s, e);
+      break;
+    case gui::EventKind::Close:
+      s.quitRequested = 1;
+      break;
+    case gui::EventKind::None:
+      break;
+  }
+}
+
+void runEventLoop(AppState& s) {
+  while (s.quitRequested == 0) dispatchEvent(s, gui::waitEvent());
+}
+
+void showAbout() { gui::messageBox("About", "Sonaquill v1.01\rWaveform Harmonics Morphing\rSound Synthesizer"); }
+
+void selectMidiDevice(AppState& s) {
+  closeMidiInput(s);
+  int position = gui::comboSelection(kMidiCombo);
+  bool listed = position >= 0 && position < static_cast<int>(s.comboDevice.size());
+  s.midiDeviceIndex = listed ? s.comboDevice[position] : -1;
+  openMidiInput(s);  // reopens even the device that was already open
+}
+
+void handleAttackSlider(AppState& s) { s.attackSeconds.store(static_cast<double>(gui::sliderPosition(kAttackSlider)) / 1000.0); }
+void handleDecaySlider(AppState& s) { s.decaySeconds.store(static_cast<double>(gui::sliderPosition(kDecaySlider)) / 1000.0); }
+void handleSustainSlider(AppState& s) { s.sustainLevel.store(static_cast<double>(gui::sliderPosition(kSustainSlider)) / 100.0); }
+void handleReleaseSlider(AppState& s) { s.releaseSeconds.store(static_cast<double>(gui::sliderPosition(kReleaseSlider)) / 1000.0); }

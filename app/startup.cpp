@@ -1,0 +1,217 @@
+// Startup, window layout and shutdown. GUI thread.
+// Order matters: the MIDI callback may run from openMidiInput on, the audio
+// callback from Pa_StartStream on, the monitor from its thread start on, and
+// each finds every list, array, widget and image it touches already there.
+// Shutdown stops audio, MIDI and the monitor, in that order, before release.
+#include "app/startup.h"
+
+#include <alsa/asoundlib.h>
+#include <jack/jack.h>
+#include <portaudio.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "app/event_loop.h"
+#include "app/state.h"
+#include "editor/resynthesis.h"
+#include "engine/morph_unit.h"
+#include "engine/note_input.h"
+#include "engine/playback_monitor.h"
+#include "engine/voice.h"
+#include "morph/timeline.h"
+#include "platform/gui.h"
+#include "platform/midi_in.h"
+
+namespace {
+
+constexpr int kClientWidth = 795;
+constexpr int kClientHeight = 400;
+constexpr const char* kWindowTitle = "Sonaquill Sound Synthsizer";
+constexpr double kSuggestedLatency = 0.075;  // seconds
+constexpr int kSlotWidgetX0 = 10, kSlotWidgetPitch = 96, kSlotWidgetY = 200;
+constexpr int kSlotPictureWidth = 86, kSlotPictureHeight = 50;
+
+void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+void ignoreJackMessage(const char*) {}
+
+// Probing audio back ends makes ALSA and JACK print to the terminal; the
+// outcome is shown in the window instead.
+void silenceAudioLibraries() {
+  snd_lib_error_set_handler(ignoreAlsaError);
+  jack_set_error_function(ignoreJackMessage);
+  jack_set_info_function(ignoreJackMessage);
+}
+
+void drawInitialPictures(AppState& s) {
+  drawTimeline(s);
+  if (gui::startDrawingCanvas(kWaveCanvas)) {
+    drawWaveformGrid();
+    gui::stopDrawing();
+  }
+  for (int canvas : {kSpectrumCanvas, kRenderCanvas}) {
+    if (gui::startDrawingCanvas(canvas)) {
+      gui::fillBox(0, 0, kCanvasWidth, kCanvasHeight, kBlack);
+      gui::stopDrawing();
+    }
+  }
+}
+
+}  // namespace
+
+void reportAudioError(int code, bool libraryInitialised) {
+  gui::messageBox("PortAudio", Pa_GetErrorText(static_cast<PaError>(code)));
+  if (libraryInitialised) Pa_Terminate();
+}
+
+int listMidiDevices(AppState& s) {
+  int count = midiInputCount();
+  s.comboDevice.clear();
+  for (int device = 0; device < count; ++device) {
+    char name[32] = {};
+    if (!midiInputName(device, name)) continue;  // unreadable capabilities: no item
+    gui::appendComboItem(kMidiCombo, name);
+    s.comboDevice.push_back(device);  // keeps combo positions and device numbers aligned
+  }
+  return count;
+}
+
+void openMidiInput(AppState& s) {
+  s.midiInHandle = midiInputOpen(s.midiDeviceIndex, midiInputCallback, &s);
+  bool started = s.midiInHandle != nullptr && midiInputStart(s.midiInHandle);
+  if (gui::statusBarExists()) gui::setStatusField(kMidiStatusField, started ? "MIDI IN" : "No MIDI IN");
+}
+
+void closeMidiInput(AppState& s) {
+  if (s.midiInHandle == nullptr) return;
+  midiInputStop(s.midiInHandle);
+  midiInputClose(s.midiInHandle);  // its close message releases every held note
+  s.midiInHandle = nullptr;
+}
+
+bool buildMainWindow(AppState& s) {
+  if (!gui::openMainWindow(kClientWidth, kClientHeight, kWindowTitle)) return false;
+
+  gui::createFrame(kEnvelopeFrame, 10, 300, 485, 40, "Volume Envelope");
+  gui::createFrame(kMidiFrame, 570, 300, 200, 40, "MIDI Device");
+  gui::createButton(kClearButton, 140, 165, 60, 20, "clear");
+  gui::createButton(kRenderButton, 70, 165, 60, 20, "render");
+  gui::createCanvas(kWaveCanvas, 10, 10, kCanvasWidth, kCanvasHeight, true);
+  gui::createCanvas(kSpectrumCanvas, 270, 10, kCanvasWidth, kCanvasHeight, true);
+  gui::createCanvas(kRenderCanvas, 530, 10, kCanvasWidth, kCanvasHeight, true);
+  gui::createCanvas(kTimelineCanvas, 10, 260, kTimelineWidth, kTimelineHeight, false);
+  drawInitialPictures(s);
+  gui::createCheckBox(kLogCheckBox, 375, 165, 50, 20, "Log");
+  gui::setWidgetEnabled(kLogCheckBox, false);
+  gui::createSlider(kAttackSlider, 30, 315, 100, 20, 1, 2000);
+  gui::createSlider(kDecaySlider, 150, 315, 100, 20, 1, 5000);
+  gui::createSlider(kSustainSlider, 270, 315, 100, 20, 0, 100);
+  gui::setSliderPosition(kSustainSlider, 50);
+  gui::createSlider(kReleaseSlider, 390, 315, 100, 20, 1, 5000);
+  gui::setSliderPosition(kAttackSlider, 1);
+  gui::setSliderPosition(kDecaySlider, 1000);
+  gui::setSliderPosition(kReleaseSlider, 1500);
+  gui::createLabel(kLabelA, 20, 315, 10, 20, "A");
+  gui::createLabel(kLabelD, 140, 315, 10, 20, "D");
+  gui::createLabel(kLabelS, 260, 315, 10, 20, "S");
+  gui::createLabel(kLabelR, 380, 315, 10, 20, "R");
+  gui::createSlider(kResolutionSlider, 630, 165, 100, 20, 3, 50);
+  gui::setSliderPosition(kResolutionSlider, 43);
+  gui::createLabel(kResolutionLabel, 580, 165, 60, 20, "Resolution");
+
+  gui::createImage(kScratchImage, kCanvasWidth, kCanvasHeight);
+  gui::createImage(kBlankSlotImage, kSlotPictureWidth, kSlotPictureHeight);
+  if (gui::startDrawingImage(kBlankSlotImage)) {
+    gui::fillBox(0, 0, kSlotPictureWidth, kSlotPictureHeight, kWhite);
+    gui::stopDrawing();
+  }
+  for (int n = 1; n <= kSlotCount; ++n) gui::copyImage(kBlankSlotImage, n);
+
+  for (int n = 1; n <= kSlotCount; ++n)
+    gui::createImageWidget(n, kSlotWidgetX0 + kSlotWidgetPitch * (n - 1), kSlotWidgetY, kSlotPictureWidth,
+                           kSlotPictureHeight, n);
+  for (int n = 1; n <= kSlotCount; ++n) gui::acceptImageDrops(n);
+  gui::acceptImageDrops(kSpectrumCanvas);
+  gui::acceptImageDrops(kWaveCanvas);
+
+  for (int n = 1; n <= kSlotCount; ++n) s.freeSlots.push_back(n);
+
+  if (gui::createMenu("?")) gui::addMenuItem(kAboutItem, "About");
+
+  gui::createCombo(kMidiCombo, 600, 315, 140, 20);
+  if (listMidiDevices(s) > 0) {
+    gui::setComboSelection(kMidiCombo, 0);
+    s.midiDeviceIndex = s.comboDevice.empty() ? -1 : s.comboDevice[0];
+  } else {
+    s.midiDeviceIndex = -1;
+  }
+
+  gui::createStatusBar({100, 100, 30});
+  gui::bindEscapeToMenuItem(kQuitItem);
+  return true;
+}
+
+void shutdown(AppState& s) {
+  auto* stream = static_cast<PaStream*>(s.audioStream);
+  if (stream != nullptr) {
+    Pa_AbortStream(stream);  // output stops at once; pending buffers are discarded
+    while (Pa_IsStreamActive(stream) == 1) gui::waitEventFor(1);  // taken, not handled
+  }
+  Pa_Terminate();
+  s.audioStream = nullptr;
+  closeMidiInput(s);
+  s.monitorStopRequested.store(true);
+  if (s.monitorThread.joinable()) s.monitorThread.join();
+  freeAllMorphUnits(s);  // no audio callback can hold a unit any more
+  gui::releaseToolkit();
+}
+
+int runProgram() {
+  if (!gui::initToolkit()) {
+    std::fputs("sonaquill: no display to open a window on\n", stderr);
+    return 0;
+  }
+  auto state = std::make_unique<AppState>();
+  AppState& s = *state;
+  initAppState(s);
+  gui::createImage(kThumbnailImage, kCanvasWidth, kCanvasHeight);
+
+  silenceAudioLibraries();
+  PaError result = Pa_Initialize();
+  if (result != paNoError) {
+    reportAudioError(result, false);
+    gui::releaseToolkit();
+    return 0;
+  }
+  PaStreamParameters output{};
+  output.device = Pa_GetDefaultOutputDevice();
+  output.channelCount = 1;
+  output.sampleFormat = paFloat32;
+  output.suggestedLatency = kSuggestedLatency;
+  output.hostApiSpecificStreamInfo = nullptr;
+  PaStream* stream = nullptr;
+  // The state record travels as user data, so the callback needs no global.
+  result = Pa_OpenStream(&stream, nullptr, &output, kSampleRate, paFramesPerBufferUnspecified, paNoFlag,
+                         audioCallback, &s);
+  if (result != paNoError) {
+    reportAudioError(result, true);
+    gui::releaseToolkit();
+    return 0;
+  }
+  s.audioStream = stream;
+  s.midiDeviceIndex = 0;
+  s.midiInHandle = nullptr;
+
+  if (!buildMainWindow(s)) {
+    shutdown(s);
+    return 0;
+  }
+  openMidiInput(s);
+  s.gate.store(0);
+  Pa_StartStream(stream);  // a failure leaves the program running silently
+  s.monitorThread = std::thread(playbackMonitor, std::ref(s));
+  s.quitRequested = 0;
+  runEventLoop(s);
+  shutdown(s);
+  return 0;
+}

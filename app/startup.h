@@ -1,0 +1,23 @@
+// Startup, window layout and shutdown: the program's entry and exit.
+// GUI thread. Startup brings the MIDI, audio and monitor threads to life in
+// that order; shutdown stops them in the order audio, MIDI, monitor before
+// anything is released.
+#pragma once
+
+struct AppState;
+
+// The whole program: startup, the event loop, shutdown. Returns the exit code (0).
+int runProgram();
+
+// Window, widgets, images, menu, MIDI list, status bar and Escape shortcut
+// (startup steps 6 to 14). False when the main window cannot be opened.
+bool buildMainWindow(AppState& s);
+
+// Shows the "PortAudio" box with the library's text for code; terminates the
+// library first when it had been initialised.
+void reportAudioError(int code, bool libraryInitialised);
+
+int listMidiDevices(AppState& s);
+void openMidiInput(AppState& s);
+void closeMidiInput(AppState& s);
+void shutdown(AppState& s);

@@ -1,0 +1,796 @@
+// The GUI toolkit operations over Qt 6 Widgets. GUI thread only, except that
+// other threads post through platform/posted_events (woken here by an eventfd).
+// Each Qt event or signal becomes one plain gui::Event in our queue; the
+// program decides what it means. Canvases and images are our own pixel
+// buffers drawn with exact integer rasterisation, so tests can read pixels and
+// a scaled screen shows crisp blocks instead of blur.
+#include "platform/gui.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QSlider>
+#include <QSocketNotifier>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+
+#include "platform/posted_events.h"
+
+namespace gui {
+namespace {
+
+QRgb toQRgb(uint32_t bgr) {
+  return qRgb(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF), static_cast<int>((bgr >> 16) & 0xFF));
+}
+
+uint32_t fromQRgb(QRgb rgb) {
+  return static_cast<uint32_t>(qRed(rgb)) | (static_cast<uint32_t>(qGreen(rgb)) << 8) |
+         (static_cast<uint32_t>(qBlue(rgb)) << 16);
+}
+
+struct Toolkit {
+  QApplication* app = nullptr;
+  QSocketNotifier* postedNotifier = nullptr;
+  QMainWindow* window = nullptr;
+  QWidget* client = nullptr;
+  std::map<int, QWidget*> widgets;
+  std::map<int, QImage> images;
+  std::deque<Event> pending;
+  std::map<int, QImage> drops;  // dropId -> carried image (null image: no image data)
+  int nextDropId = 1;
+  int nextDynamicImage = 1000;  // images made from drops
+  QImage* drawTarget = nullptr;
+  QWidget* drawCanvas = nullptr;
+  QStatusBar* statusBar = nullptr;
+  std::vector<QLabel*> statusFields;
+  QMenu* menu = nullptr;
+  void (*messageBoxHook)(const char*, const char*) = nullptr;
+};
+
+Toolkit& tk() {
+  static Toolkit instance;
+  return instance;
+}
+
+void push(const Event& e) { tk().pending.push_back(e); }
+
+void pushWidgetEvent(int n, EventType type) {
+  Event e;
+  e.kind = EventKind::Widget;
+  e.object = n;
+  e.type = type;
+  push(e);
+}
+
+void drainPosted() {
+  PostedEvent posted;
+  while (takePostedEvent(posted)) {
+    Event e;
+    e.kind = EventKind::Custom;
+    e.customCode = posted.code;
+    std::memcpy(e.text, posted.text, sizeof e.text);
+    push(e);
+  }
+}
+
+int pushDrop(int widget, const QImage& image) {
+  Toolkit& t = tk();
+  int id = t.nextDropId++;
+  t.drops[id] = image;
+  Event e;
+  e.kind = EventKind::Drop;
+  e.object = widget;
+  e.dropId = id;
+  push(e);
+  return id;
+}
+
+int buttonBits(Qt::MouseButtons buttons) {
+  int bits = 0;
+  if (buttons & Qt::LeftButton) bits |= kLeftButtonBit;
+  if (buttons & Qt::RightButton) bits |= kRightButtonBit;
+  return bits;
+}
+
+// Accepts dropped images with the copy action; shared by canvases and image widgets.
+template <typename Base>
+class DropTarget : public Base {
+ public:
+  using Base::Base;
+  int number = 0;
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override {
+    if (event->mimeData()->hasImage()) {
+      event->setDropAction(Qt::CopyAction);
+      event->accept();
+    }
+  }
+  void dragMoveEvent(QDragMoveEvent* event) override {
+    if (event->mimeData()->hasImage()) {
+      event->setDropAction(Qt::CopyAction);
+      event->accept();
+    }
+  }
+  void dropEvent(QDropEvent* event) override {
+    QImage image;
+    if (event->mimeData()->hasImage()) image = qvariant_cast<QImage>(event->mimeData()->imageData());
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    pushDrop(number, image);
+  }
+};
+
+class Canvas : public DropTarget<QWidget> {
+ public:
+  QImage image;
+  bool confine = false;
+
+  explicit Canvas(QWidget* parent) : DropTarget<QWidget>(parent) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(QRect(0, 0, image.width(), image.height()), image);
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton) send(EventType::LeftDown, event);
+    else if (event->button() == Qt::RightButton) send(EventType::RightDown, event);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton) send(EventType::LeftUp, event);
+  }
+  // The second press of a double-click arrives as a press followed by the double-click.
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton) {
+      send(EventType::LeftDown, event);
+      send(EventType::LeftDoubleClick, event);
+    } else if (event->button() == Qt::RightButton) {
+      send(EventType::RightDown, event);
+      send(EventType::RightDoubleClick, event);
+    }
+  }
+  void mouseMoveEvent(QMouseEvent* event) override { send(EventType::MouseMove, event); }
+
+ private:
+  void send(EventType type, QMouseEvent* event) {
+    QPointF position = event->position();
+    int x = static_cast<int>(std::floor(position.x()));
+    int y = static_cast<int>(std::floor(position.y()));
+    if (confine) {  // handlers index arrays with these: a position outside must be impossible
+      x = std::clamp(x, 0, image.width() - 1);
+      y = std::clamp(y, 0, image.height() - 1);
+    }
+    Event e;
+    e.kind = EventKind::Widget;
+    e.object = number;
+    e.type = type;
+    e.mouseX = x;
+    e.mouseY = y;
+    e.buttons = buttonBits(event->buttons());
+    push(e);
+  }
+};
+
+class ImageWidget : public DropTarget<QWidget> {
+ public:
+  QImage picture;
+  explicit ImageWidget(QWidget* parent) : DropTarget<QWidget>(parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    painter.drawImage(QPoint(0, 0), picture);
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton) return;
+    armDrag(event);
+    pushWidgetEvent(number, EventType::LeftClick);
+  }
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton) return;
+    armDrag(event);
+    pushWidgetEvent(number, EventType::LeftDoubleClick);
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (!dragArmed || !(event->buttons() & Qt::LeftButton)) return;
+    if ((event->position().toPoint() - pressPosition).manhattanLength() < QApplication::startDragDistance()) return;
+    dragArmed = false;  // one drag start per press
+    pushWidgetEvent(number, EventType::DragStart);
+  }
+  void mouseReleaseEvent(QMouseEvent*) override { dragArmed = false; }
+
+ private:
+  void armDrag(QMouseEvent* event) {
+    dragArmed = true;
+    pressPosition = event->position().toPoint();
+  }
+  bool dragArmed = false;
+  QPoint pressPosition;
+};
+
+class MainWindow : public QMainWindow {
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    event->ignore();  // the event loop decides
+    Event e;
+    e.kind = EventKind::Close;
+    e.object = 9;
+    push(e);
+  }
+};
+
+template <typename T>
+T* widgetAs(int n) {
+  auto it = tk().widgets.find(n);
+  return it == tk().widgets.end() ? nullptr : dynamic_cast<T*>(it->second);
+}
+
+void place(int n, QWidget* widget, int x, int y, int w, int h) {
+  Toolkit& t = tk();
+  widget->setGeometry(x, y, w, h);
+  widget->show();
+  auto old = t.widgets.find(n);
+  if (old != t.widgets.end()) delete old->second;
+  t.widgets[n] = widget;
+}
+
+QWidget* parentForWidgets() { return tk().client; }
+
+// Windows message texts separate lines with a carriage return; Qt wants "\n".
+QString displayText(const char* text) {
+  QString s = QString::fromUtf8(text);
+  s.replace("\r\n", "\n");
+  s.replace('\r', '\n');
+  return s;
+}
+
+void plot(int x, int y, QRgb colour) {
+  QImage* target = tk().drawTarget;
+  if (x < 0 || y < 0 || x >= target->width() || y >= target->height()) return;
+  reinterpret_cast<QRgb*>(target->scanLine(y))[x] = colour;
+}
+
+void centreOnScreen(QWidget* window) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  QRect area = screen->availableGeometry();
+  QSize size = window->frameGeometry().size();
+  window->move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
+}
+
+}  // namespace
+
+// --- Toolkit and queue -------------------------------------------------------
+
+bool initToolkit() {
+  Toolkit& t = tk();
+  if (t.app != nullptr) return true;
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if ((platform == nullptr || *platform == '\0') && std::getenv("DISPLAY") == nullptr &&
+      std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    return false;  // Qt would abort without a display
+  }
+  // Whole-number scale factors keep every canvas pixel a crisp block.
+  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+  static int argc = 1;
+  static char name[] = "sonaquill";
+  static char* argv[] = {name, nullptr};
+  t.app = new QApplication(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  int fd = postedEventsWakeFd();
+  if (fd >= 0) {
+    t.postedNotifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+    QObject::connect(t.postedNotifier, &QSocketNotifier::activated, [] {
+      acknowledgePostedEvents();
+      drainPosted();
+    });
+  }
+  return true;
+}
+
+void releaseToolkit() {
+  Toolkit& t = tk();
+  t.drawTarget = nullptr;
+  t.drawCanvas = nullptr;
+  delete t.window;  // deletes every widget, the menu and the status bar
+  t.window = nullptr;
+  t.client = nullptr;
+  t.widgets.clear();
+  t.images.clear();
+  t.pending.clear();
+  t.drops.clear();
+  t.statusBar = nullptr;
+  t.statusFields.clear();
+  t.menu = nullptr;
+  PostedEvent discarded;
+  while (takePostedEvent(discarded)) {
+  }
+}
+
+Event waitEvent() {
+  Toolkit& t = tk();
+  for (;;) {
+    drainPosted();
+    if (!t.pending.empty()) {
+      Event e = t.pending.front();
+      t.pending.pop_front();
+      return e;
+    }
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+}
+
+Event waitEventFor(int ms) {
+  Toolkit& t = tk();
+  QElapsedTimer clock;
+  clock.start();
+  QTimer timer;
+  timer.setSingleShot(true);
+  for (;;) {
+    drainPosted();
+    if (!t.pending.empty()) {
+      Event e = t.pending.front();
+      t.pending.pop_front();
+      return e;
+    }
+    qint64 remaining = ms - clock.elapsed();
+    if (remaining <= 0) return Event{};
+    timer.start(static_cast<int>(remaining));  // wakes the wait below
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+}
+
+bool postCustomEvent(int code, const char* text) { return postEvent(code, text); }
+
+// --- Main window ---------------------------------------------------------------
+
+bool openMainWindow(int clientWidth, int clientHeight, const char* title) {
+  Toolkit& t = tk();
+  if (t.app == nullptr) return false;
+  delete t.window;
+  t.window = new MainWindow();
+  t.window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  t.window->setWindowTitle(QString::fromUtf8(title));
+  t.client = new QWidget(t.window);
+  t.client->setFixedSize(clientWidth, clientHeight);
+  t.window->setCentralWidget(t.client);
+  t.window->layout()->setSizeConstraint(QLayout::SetFixedSize);  // no resizing
+  t.window->move(0, 0);
+  t.window->show();
+  centreOnScreen(t.window);
+  return true;
+}
+
+// --- Widgets ----------------------------------------------------------------------
+
+void createFrame(int n, int x, int y, int w, int h, const char* text) {
+  place(n, new QGroupBox(QString::fromUtf8(text), parentForWidgets()), x, y, w, h);
+  tk().widgets[n]->lower();  // frames sit behind the controls they surround
+}
+
+void createButton(int n, int x, int y, int w, int h, const char* text) {
+  auto* button = new QPushButton(QString::fromUtf8(text), parentForWidgets());
+  QObject::connect(button, &QPushButton::clicked, [n] { pushWidgetEvent(n, EventType::Changed); });
+  place(n, button, x, y, w, h);
+}
+
+void createCanvas(int n, int x, int y, int w, int h, bool confinePointer) {
+  auto* canvas = new Canvas(parentForWidgets());
+  canvas->number = n;
+  canvas->confine = confinePointer;
+  canvas->image = QImage(w, h, QImage::Format_RGB32);
+  canvas->image.fill(Qt::black);
+  place(n, canvas, x, y, w, h);
+}
+
+void createCheckBox(int n, int x, int y, int w, int h, const char* text) {
+  auto* box = new QCheckBox(QString::fromUtf8(text), parentForWidgets());
+  QObject::connect(box, &QCheckBox::clicked, [n] { pushWidgetEvent(n, EventType::Changed); });
+  place(n, box, x, y, w, h);
+}
+
+void createSlider(int n, int x, int y, int w, int h, int minimum, int maximum) {
+  auto* slider = new QSlider(Qt::Horizontal, parentForWidgets());
+  slider->setRange(minimum, maximum);
+  // Every thumb movement, each step of a drag included, so the value follows the thumb.
+  QObject::connect(slider, &QSlider::valueChanged, [n] { pushWidgetEvent(n, EventType::Changed); });
+  place(n, slider, x, y, w, h);
+}
+
+void createLabel(int n, int x, int y, int w, int h, const char* text) {
+  place(n, new QLabel(QString::fromUtf8(text), parentForWidgets()), x, y, w, h);
+}
+
+void createImageWidget(int n, int x, int y, int w, int h, int image) {
+  auto* widget = new ImageWidget(parentForWidgets());
+  widget->number = n;
+  auto it = tk().images.find(image);
+  if (it != tk().images.end()) widget->picture = it->second.copy();
+  place(n, widget, x, y, w, h);
+}
+
+void createCombo(int n, int x, int y, int w, int h) {
+  auto* combo = new QComboBox(parentForWidgets());
+  combo->setEditable(false);
+  // activated fires on every choice, also of the item already selected.
+  QObject::connect(combo, &QComboBox::activated, [n] { pushWidgetEvent(n, EventType::Changed); });
+  place(n, combo, x, y, w, h);
+}
+
+int sliderPosition(int n) {
+  auto* slider = widgetAs<QSlider>(n);
+  return slider ? slider->value() : 0;
+}
+
+void setSliderPosition(int n, int position) {
+  if (auto* slider = widgetAs<QSlider>(n)) {
+    QSignalBlocker quiet(slider);  // a programmatic change is not a user's thumb movement
+    slider->setValue(position);
+  }
+}
+
+bool checkBoxChecked(int n) {
+  auto* box = widgetAs<QCheckBox>(n);
+  return box != nullptr && box->isChecked();
+}
+
+void setCheckBoxChecked(int n, bool checked) {
+  if (auto* box = widgetAs<QCheckBox>(n)) box->setChecked(checked);
+}
+
+int comboSelection(int n) {
+  auto* combo = widgetAs<QComboBox>(n);
+  return combo ? combo->currentIndex() : -1;
+}
+
+void setComboSelection(int n, int index) {
+  if (auto* combo = widgetAs<QComboBox>(n)) combo->setCurrentIndex(index);
+}
+
+void appendComboItem(int n, const char* text) {
+  if (auto* combo = widgetAs<QComboBox>(n)) {
+    QSignalBlocker quiet(combo);
+    combo->addItem(QString::fromUtf8(text));
+    if (combo->count() == 1) combo->setCurrentIndex(-1);  // startup selects item 0 itself
+  }
+}
+
+void setImageWidgetPicture(int n, int image) {
+  auto* widget = widgetAs<ImageWidget>(n);
+  auto it = tk().images.find(image);
+  if (widget == nullptr || it == tk().images.end()) return;
+  widget->picture = it->second.copy();
+  widget->update();
+}
+
+void setWidgetEnabled(int n, bool enabled) {
+  auto it = tk().widgets.find(n);
+  if (it != tk().widgets.end()) it->second->setEnabled(enabled);
+}
+
+bool widgetEnabled(int n) {
+  auto it = tk().widgets.find(n);
+  return it != tk().widgets.end() && it->second->isEnabled();
+}
+
+// --- Drag and drop --------------------------------------------------------------
+
+void acceptImageDrops(int n) {
+  auto it = tk().widgets.find(n);
+  if (it != tk().widgets.end()) it->second->setAcceptDrops(true);
+}
+
+void startImageDrag(int image) {
+  Toolkit& t = tk();
+  auto it = t.images.find(image);
+  if (it == t.images.end() || t.window == nullptr) return;
+  auto* data = new QMimeData();
+  data->setImageData(it->second);
+  auto* drag = new QDrag(t.window);
+  drag->setMimeData(data);
+  drag->setPixmap(QPixmap::fromImage(it->second));
+  drag->exec(Qt::CopyAction);
+  drag->deleteLater();
+}
+
+int imageFromDrop(const Event& dropEvent) {
+  Toolkit& t = tk();
+  auto it = t.drops.find(dropEvent.dropId);
+  if (it == t.drops.end()) return -1;
+  QImage image = it->second;
+  t.drops.erase(it);
+  if (image.isNull()) return -1;
+  int number = t.nextDynamicImage++;
+  t.images[number] = image.convertToFormat(QImage::Format_RGB32);
+  return number;
+}
+
+// --- Off-screen images -------------------------------------------------------------
+
+bool createImage(int n, int w, int h) {
+  if (tk().app == nullptr || w <= 0 || h <= 0) return false;
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  tk().images[n] = image;
+  return true;
+}
+
+void copyImage(int source, int target) {
+  auto it = tk().images.find(source);
+  if (it != tk().images.end()) tk().images[target] = it->second.copy();
+}
+
+void resizeImageSmooth(int n, int w, int h) {
+  auto it = tk().images.find(n);
+  if (it == tk().images.end()) return;
+  // Qt averages source pixels when it shrinks with smoothing.
+  it->second = it->second.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                   .convertToFormat(QImage::Format_RGB32);
+}
+
+void freeImage(int n) { tk().images.erase(n); }
+
+// --- Drawing -------------------------------------------------------------------
+
+bool startDrawingCanvas(int n) {
+  auto* canvas = widgetAs<Canvas>(n);
+  if (canvas == nullptr) return false;
+  tk().drawTarget = &canvas->image;
+  tk().drawCanvas = canvas;
+  return true;
+}
+
+bool startDrawingImage(int n) {
+  auto it = tk().images.find(n);
+  if (it == tk().images.end()) return false;
+  tk().drawTarget = &it->second;
+  tk().drawCanvas = nullptr;
+  return true;
+}
+
+void fillBox(int x, int y, int w, int h, uint32_t colour) {
+  QImage* target = tk().drawTarget;
+  if (target == nullptr) return;
+  int left = std::max(x, 0), top = std::max(y, 0);
+  int right = std::min(x + w, target->width()), bottom = std::min(y + h, target->height());
+  QRgb value = toQRgb(colour);
+  for (int row = top; row < bottom; ++row) {
+    QRgb* line = reinterpret_cast<QRgb*>(target->scanLine(row));
+    std::fill(line + left, line + std::max(left, right), value);
+  }
+}
+
+void drawLine(int x1, int y1, int x2, int y2, uint32_t colour) {
+  if (tk().drawTarget == nullptr) return;
+  QRgb value = toQRgb(colour);
+  // Bresenham over every octant; both end points are drawn.
+  int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
+  int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
+  int error = dx + dy;
+  for (;;) {
+    plot(x1, y1, value);
+    if (x1 == x2 && y1 == y2) break;
+    int doubled = 2 * error;
+    if (doubled >= dy) {
+      error += dy;
+      x1 += sx;
+    }
+    if (doubled <= dx) {
+      error += dx;
+      y1 += sy;
+    }
+  }
+}
+
+void fillCircle(int cx, int cy, int radius, uint32_t colour) {
+  if (tk().drawTarget == nullptr) return;
+  QRgb value = toQRgb(colour);
+  for (int dy = -radius; dy <= radius; ++dy)
+    for (int dx = -radius; dx <= radius; ++dx)
+      if (dx * dx + dy * dy <= radius * radius) plot(cx + dx, cy + dy, value);
+}
+
+void stopDrawing() {
+  Toolkit& t = tk();
+  if (t.drawCanvas != nullptr) t.drawCanvas->update();
+  t.drawTarget = nullptr;
+  t.drawCanvas = nullptr;
+}
+
+// --- Clipboard, message box, status bar, menu ----------------------------------------
+
+void setClipboardText(const std::string& text) {
+  if (tk().app == nullptr) return;
+  QGuiApplication::clipboard()->setText(QString::fromLatin1(text.data(), static_cast<int>(text.size())));
+}
+
+std::string clipboardText() {
+  if (tk().app == nullptr) return {};
+  return QGuiApplication::clipboard()->text().toStdString();
+}
+
+void messageBox(const char* title, const char* text) {
+  Toolkit& t = tk();
+  if (t.messageBoxHook != nullptr) {
+    t.messageBoxHook(title, text);
+    return;
+  }
+  if (t.app == nullptr) return;
+  QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(title), displayText(text), QMessageBox::Ok, t.window);
+  box.exec();
+}
+
+bool createStatusBar(const std::vector<int>& fieldWidths) {
+  Toolkit& t = tk();
+  if (t.window == nullptr) return false;
+  t.statusBar = t.window->statusBar();
+  t.statusBar->setSizeGripEnabled(false);
+  t.statusFields.clear();
+  for (int width : fieldWidths) {
+    auto* field = new QLabel(t.statusBar);
+    field->setFixedWidth(width);
+    field->setAlignment(Qt::AlignCenter);
+    field->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    t.statusBar->addWidget(field);
+    t.statusFields.push_back(field);
+  }
+  centreOnScreen(t.window);
+  return true;
+}
+
+bool statusBarExists() { return tk().statusBar != nullptr; }
+
+void setStatusField(int field, const char* text) {
+  Toolkit& t = tk();
+  if (field < 0 || field >= static_cast<int>(t.statusFields.size())) return;
+  t.statusFields[field]->setText(QString::fromUtf8(text));
+}
+
+bool createMenu(const char* title) {
+  Toolkit& t = tk();
+  if (t.window == nullptr) return false;
+  t.menu = t.window->menuBar()->addMenu(QString::fromUtf8(title));
+  centreOnScreen(t.window);
+  return t.menu != nullptr;
+}
+
+void addMenuItem(int item, const char* text) {
+  if (tk().menu == nullptr) return;
+  QAction* action = tk().menu->addAction(QString::fromUtf8(text));
+  QObject::connect(action, &QAction::triggered, [item] {
+    Event e;
+    e.kind = EventKind::Menu;
+    e.object = item;
+    push(e);
+  });
+}
+
+void bindEscapeToMenuItem(int item) {
+  Toolkit& t = tk();
+  if (t.window == nullptr) return;
+  auto* shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), t.window);
+  shortcut->setContext(Qt::WindowShortcut);
+  QObject::connect(shortcut, &QShortcut::activated, [item] {
+    Event e;
+    e.kind = EventKind::Menu;
+    e.object = item;
+    push(e);
+  });
+}
+
+// --- Test seam -------------------------------------------------------------------------
+
+void injectEvent(const Event& e) { push(e); }
+
+int injectDrop(int widget, int image) {
+  QImage carried;
+  auto it = tk().images.find(image);
+  if (image >= 0 && it != tk().images.end()) carried = it->second.copy();
+  return pushDrop(widget, carried);
+}
+
+uint32_t canvasPixel(int n, int x, int y) {
+  auto* canvas = widgetAs<Canvas>(n);
+  if (canvas == nullptr || !canvas->image.valid(x, y)) return 0xFFFFFFFFu;
+  return fromQRgb(canvas->image.pixel(x, y));
+}
+
+uint32_t imagePixel(int n, int x, int y) {
+  auto it = tk().images.find(n);
+  if (it == tk().images.end() || !it->second.valid(x, y)) return 0xFFFFFFFFu;
+  return fromQRgb(it->second.pixel(x, y));
+}
+
+bool imageExists(int n) { return tk().images.count(n) != 0; }
+
+WidgetInfo widgetInfo(int n) {
+  WidgetInfo info;
+  auto it = tk().widgets.find(n);
+  if (it == tk().widgets.end()) return info;
+  QWidget* w = it->second;
+  info.exists = true;
+  QRect g = w->geometry();
+  info.x = g.x();
+  info.y = g.y();
+  info.w = g.width();
+  info.h = g.height();
+  info.enabled = w->isEnabled();
+  if (auto* frame = dynamic_cast<QGroupBox*>(w)) {
+    info.kind = "frame";
+    info.text = frame->title().toStdString();
+  } else if (auto* button = dynamic_cast<QPushButton*>(w)) {
+    info.kind = "button";
+    info.text = button->text().toStdString();
+  } else if (auto* box = dynamic_cast<QCheckBox*>(w)) {
+    info.kind = "checkbox";
+    info.text = box->text().toStdString();
+    info.checked = box->isChecked();
+  } else if (auto* slider = dynamic_cast<QSlider*>(w)) {
+    info.kind = "slider";
+    info.minimum = slider->minimum();
+    info.maximum = slider->maximum();
+    info.value = slider->value();
+  } else if (auto* label = dynamic_cast<QLabel*>(w)) {
+    info.kind = "label";
+    info.text = label->text().toStdString();
+  } else if (auto* combo = dynamic_cast<QComboBox*>(w)) {
+    info.kind = "combo";
+    info.value = combo->currentIndex();
+    for (int i = 0; i < combo->count(); ++i) info.items.push_back(combo->itemText(i).toStdString());
+  } else if (dynamic_cast<Canvas*>(w)) {
+    info.kind = "canvas";
+  } else if (dynamic_cast<ImageWidget*>(w)) {
+    info.kind = "image";
+  }
+  return info;
+}
+
+std::string statusFieldText(int field) {
+  Toolkit& t = tk();
+  if (field < 0 || field >= static_cast<int>(t.statusFields.size())) return {};
+  return t.statusFields[field]->text().toStdString();
+}
+
+std::string windowTitle() { return tk().window ? tk().window->windowTitle().toStdString() : std::string(); }
+
+std::vector<std::string> menuTitles() {
+  std::vector<std::string> titles;
+  if (tk().window == nullptr) return titles;
+  for (QAction* action : tk().window->menuBar()->actions()) titles.push_back(action->text().toStdString());
+  return titles;
+}
+
+void setMessageBoxHook(void (*hook)(const char* title, const char* text)) { tk().messageBoxHook = hook; }
+
+}  // namespace gui
