@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine for Sonaquill, builds it, and then either starts
+# the synthesizer or runs every test.
+#   bash scripts/setup.sh run    install what is missing, build, start Sonaquill
+#   bash scripts/setup.sh test   install what is missing, build, run all tests
+# The test run starts its own X server (Xvfb) and its own JACK server with the
+# dummy back end, and stops both by process id when it ends, also on failure.
+set -euo pipefail
+
+mode=${1:-}
+if [[ $mode != run && $mode != test ]]; then
+  echo "usage: bash scripts/setup.sh run|test" >&2
+  exit 2
+fi
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+build_packages=(build-essential cmake pkg-config qt6-base-dev portaudio19-dev librtmidi-dev
+  libjack-jackd2-dev libasound2-dev)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev jackd2 xvfb xdotool xclip imagemagick x11-utils)
+
+install_missing() {
+  local missing=()
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+  done
+  ((${#missing[@]} == 0)) && return 0
+  local sudo=()
+  ((EUID != 0)) && sudo=(sudo)
+  echo "Installing: ${missing[*]}"
+  # jackd2 asks whether to enable real-time scheduling unless told beforehand.
+  echo "jackd2 jackd/tweak_rt_limits boolean false" | "${sudo[@]}" debconf-set-selections
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+}
+
+jobs=$(nproc 2>/dev/null || echo 2)
+
+if [[ $mode == run ]]; then
+  install_missing "${build_packages[@]}" libgtest-dev libbenchmark-dev
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build -j"$jobs" --target sonaquill
+  exec ./build/sonaquill
+fi
+
+install_missing "${build_packages[@]}" "${test_packages[@]}"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j"$jobs"
+cmake -S . -B build-tsan -DSONAQUILL_TSAN=ON >/dev/null
+cmake --build build-tsan -j"$jobs"
+
+xvfb_pid=""
+jack_pid=""
+work=$(mktemp -d)
+cleanup() {
+  [[ -n $jack_pid ]] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A private X server on a free display number that it picks itself.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+
+# A private JACK server with the dummy back end: the audio device and MIDI bus.
+export JACK_DEFAULT_SERVER="sonaquill-test-$$"
+export JACK_NO_START_SERVER=1
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p 256 >"$work/jackd.log" 2>&1 &
+jack_pid=$!
+for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
+jack_lsp >/dev/null 2>&1 || { echo "jackd did not start" >&2; cat "$work/jackd.log" >&2; exit 1; }
+
+status=0
+ctest --test-dir build --output-on-failure || status=1
+ctest --test-dir build-tsan --output-on-failure || status=1
+exit $status
