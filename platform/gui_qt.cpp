@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -288,6 +289,12 @@ void centreOnScreen(QWidget* window) {
   window->move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
 }
 
+// Qt's warnings (a platform plugin's missing feature, a font fallback) are not
+// the user's business; critical and fatal messages still reach the terminal.
+void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
 }  // namespace
 
 // --- Toolkit and queue -------------------------------------------------------
@@ -302,6 +309,7 @@ bool initToolkit() {
   }
   // Whole-number scale factors keep every canvas pixel a crisp block.
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+  qInstallMessageHandler(quietMessages);
   static int argc = 1;
   static char name[] = "sonaquill";
   static char* argv[] = {name, nullptr};

@@ -1,0 +1,150 @@
+// Dispatch: injected events reach the right handler or state change, in the
+// order they arrived; Escape and the close box end the loop.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/event_loop.h"
+#include "shell_fixture.h"
+
+namespace {
+
+gui::Event widgetEvent(int n, gui::EventType type, int x = 0, int y = 0, int buttons = 0) {
+  gui::Event e;
+  e.kind = gui::EventKind::Widget;
+  e.object = n;
+  e.type = type;
+  e.mouseX = x;
+  e.mouseY = y;
+  e.buttons = buttons;
+  return e;
+}
+
+gui::Event menuEvent(int item) {
+  gui::Event e;
+  e.kind = gui::EventKind::Menu;
+  e.object = item;
+  return e;
+}
+
+using EventLoopTest = ShellTest;
+
+TEST_F(EventLoopTest, EscapeAndTheCloseBoxEndTheLoop) {
+  gui::injectEvent(widgetEvent(kClearButton, gui::EventType::Changed));
+  gui::injectEvent(menuEvent(kQuitItem));
+  gui::injectEvent(menuEvent(kAboutItem));  // after the quit: never taken
+  runEventLoop(s);
+  EXPECT_EQ(s.quitRequested, 1);
+  EXPECT_TRUE(shownBoxes().empty());
+
+  s.quitRequested = 0;
+  gui::releaseToolkit();
+  ASSERT_TRUE(buildMainWindow(s));
+  gui::Event close;
+  close.kind = gui::EventKind::Close;
+  gui::injectEvent(close);
+  runEventLoop(s);
+  EXPECT_EQ(s.quitRequested, 1);
+}
+
+TEST_F(EventLoopTest, AboutShowsThreeLinesAndKeepsTheLoopRunning) {
+  dispatchEvent(s, menuEvent(kAboutItem));
+  ASSERT_EQ(shownBoxes().size(), 1u);
+  EXPECT_EQ(shownBoxes()[0].title, "About");
+  EXPECT_EQ(shownBoxes()[0].text, "Sonaquill v1.01\rWaveform Harmonics Morphing\rSound Synthesizer");
+  EXPECT_EQ(s.quitRequested, 0);
+  EXPECT_EQ(s.eventGadget, kAboutItem);
+}
+
+TEST_F(EventLoopTest, EnvelopeSlidersPublishSecondsAndLevels) {
+  struct Case { int slider, position; std::atomic<double> AppState::*field; double expected; };
+  const Case cases[] = {
+      {kAttackSlider, 2000, &AppState::attackSeconds, 2.0},  {kAttackSlider, 1, &AppState::attackSeconds, 0.001},
+      {kDecaySlider, 5000, &AppState::decaySeconds, 5.0},    {kDecaySlider, 250, &AppState::decaySeconds, 0.25},
+      {kSustainSlider, 0, &AppState::sustainLevel, 0.0},     {kSustainSlider, 100, &AppState::sustainLevel, 1.0},
+      {kSustainSlider, 37, &AppState::sustainLevel, 0.37},   {kReleaseSlider, 1, &AppState::releaseSeconds, 0.001},
+      {kReleaseSlider, 5000, &AppState::releaseSeconds, 5.0},
+  };
+  for (const Case& c : cases) {
+    gui::setSliderPosition(c.slider, c.position);
+    dispatchEvent(s, widgetEvent(c.slider, gui::EventType::Changed));
+    EXPECT_EQ((s.*c.field).load(), c.expected) << c.slider << " at " << c.position;
+    EXPECT_EQ(s.eventGadget, c.slider);
+  }
+}
+
+TEST_F(EventLoopTest, ResolutionSliderSetsTheRenderStep) {
+  for (int position : {3, 43, 50}) {
+    gui::setSliderPosition(kResolutionSlider, position);
+    dispatchEvent(s, widgetEvent(kResolutionSlider, gui::EventType::Changed));
+    EXPECT_EQ(s.renderStep, 53 - position);
+  }
+}
+
+TEST_F(EventLoopTest, GateTextPostedByAnotherThreadShowsInTheGateField) {
+  std::thread midi([] { gui::postCustomEvent(kGateTextCode, "On"); });
+  midi.join();
+  dispatchEvent(s, gui::waitEvent());
+  EXPECT_EQ(gui::statusFieldText(kGateField), "On");
+  EXPECT_EQ(gui::statusFieldText(kMidiStatusField), "");  // the MIDI field is not touched
+}
+
+TEST_F(EventLoopTest, MonitorTickStopsOncePastTheLastKey) {
+  s.pastLastKey.store(0);
+  s.playPosition.store(10);  // the only key starts at 0
+  gui::postCustomEvent(kMonitorTickCode, nullptr);
+  dispatchEvent(s, gui::waitEvent());
+  EXPECT_EQ(s.pastLastKey.load(), 1);
+}
+
+TEST_F(EventLoopTest, CanvasButtonAndCheckBoxEventsReachTheEditorInOrder) {
+  using gui::EventType;
+  const int left = gui::kLeftButtonBit;
+  gui::injectEvent(widgetEvent(kWaveCanvas, EventType::LeftDown, 30, 40, left));
+  gui::injectEvent(widgetEvent(kWaveCanvas, EventType::MouseMove, 20, 50, left));
+  gui::injectEvent(widgetEvent(kWaveCanvas, EventType::MouseMove, 25, 50, 0));  // no button: no point
+  for (int i = 0; i < 3; ++i) dispatchEvent(s, gui::waitEventFor(0));
+  EXPECT_EQ(s.drawnPoints, (std::vector<std::string>{"30;40", "20;50"}));
+
+  dispatchEvent(s, widgetEvent(kRenderButton, EventType::Changed));
+  EXPECT_EQ(s.editorMode, 1);
+  EXPECT_FALSE(gui::widgetEnabled(kRenderButton));
+  EXPECT_TRUE(gui::widgetEnabled(kLogCheckBox));
+
+  dispatchEvent(s, widgetEvent(kSpectrumCanvas, EventType::RightDown, 100, 100, gui::kRightButtonBit));
+  EXPECT_EQ(s.pickupPending, 1);
+
+  gui::setCheckBoxChecked(kLogCheckBox, true);
+  dispatchEvent(s, widgetEvent(kLogCheckBox, EventType::Changed));
+  EXPECT_EQ(gui::canvasPixel(kSpectrumCanvas, 16, 140), kCyan);  // every log bar keeps its stub to y 131
+
+  dispatchEvent(s, widgetEvent(kClearButton, EventType::Changed));
+  EXPECT_EQ(s.editorMode, 0);
+  EXPECT_TRUE(s.drawnPoints.empty());
+  EXPECT_TRUE(gui::widgetEnabled(kRenderButton));
+  EXPECT_FALSE(gui::widgetEnabled(kLogCheckBox));
+}
+
+TEST_F(EventLoopTest, ChoosingADeviceClosesAndReopensTheInput) {
+  // The combo may be empty here (no MIDI source); the reopen still reports its outcome.
+  dispatchEvent(s, widgetEvent(kMidiCombo, gui::EventType::Changed));
+  int position = gui::comboSelection(kMidiCombo);
+  if (position < 0) {
+    EXPECT_EQ(s.midiDeviceIndex, -1);
+    EXPECT_EQ(gui::statusFieldText(kMidiStatusField), "No MIDI IN");
+  } else {
+    EXPECT_EQ(s.midiDeviceIndex, s.comboDevice[position]);
+  }
+}
+
+TEST_F(EventLoopTest, EventsOfWidgetsWithoutAHandlerChangeNothing) {
+  for (int n : {kRenderCanvas, kEnvelopeFrame, kLabelA, kMainWindow}) {
+    dispatchEvent(s, widgetEvent(n, gui::EventType::LeftDown, 5, 5, gui::kLeftButtonBit));
+    EXPECT_EQ(s.eventGadget, n);
+  }
+  EXPECT_EQ(s.quitRequested, 0);
+  EXPECT_TRUE(s.drawnPoints.empty());
+  EXPECT_EQ(gui::canvasPixel(kRenderCanvas, 5, 5), kBlack);
+}
+
+}  // namespace
