@@ -1,0 +1,87 @@
+# Helpers for the end-to-end tests: the real program in a real window under
+# the X server and JACK server that the test script provides (DISPLAY and
+# JACK_DEFAULT_SERVER), driven with xdotool and read from screenshots.
+# Each test is called with the program's path and the build folder.
+set -euo pipefail
+
+program=$1
+build_dir=$2
+work=$(mktemp -d)
+app_pid=""
+magick=convert-im6.q16  # ImageMagick's own binary; a plain "convert" may be something else
+
+finish() {
+  if [[ -n $app_pid ]] && kill -0 "$app_pid" 2>/dev/null; then
+    kill "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap finish EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  [[ -f $work/out.log ]] && sed 's/^/program: /' "$work/out.log" >&2
+  exit 1
+}
+
+start_program() {
+  "$program" >"$work/out.log" 2>&1 &
+  app_pid=$!
+}
+
+# The id of the top-level window whose title is exactly $1 (waits up to $2 s).
+wait_window() {
+  local id
+  id=$(timeout "${2:-20}" xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
+  [[ -n $id ]] || fail "no window titled '$1'"
+  echo "$id"
+}
+
+# Waits up to $1 seconds for the program to end; its exit code goes to
+# exit_code (not echoed: a subshell could not wait for the program).
+wait_exit() {
+  local i
+  for ((i = 0; i < ${1:-10} * 10; i++)); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$app_pid" 2>/dev/null && fail "the program did not end"
+  exit_code=0
+  wait "$app_pid" || exit_code=$?
+  app_pid=""
+}
+
+# Focuses the window, then types through XTEST like a keyboard would (a key
+# sent to the window itself fails once the press has closed that window).
+press_key() {  # window, key
+  xdotool windowfocus --sync "$1" 2>/dev/null || true
+  xdotool key "$2"
+}
+
+# Screenshot of window $1 into $work/shot.png, and the offset of the client
+# area (the menu bar sits above it) found from the waveform grid: the first red
+# pixel of column 10 + 64 is client row 10.
+snapshot() {
+  import -window "$1" "$work/shot.png"
+}
+
+pixel() {  # x y -> RRGGBB of the last snapshot
+  "$magick" "$work/shot.png" -format "%[hex:p{$1,$2}]" info: | cut -c1-6
+}
+
+# Window row of client row 0: the waveform grid's first red pixel in column 74
+# (client x 10 + 64) lies at client row 10.
+client_top() {
+  local y
+  for ((y = 0; y < 120; y++)); do
+    [[ $(pixel 74 "$y") == FF0000 ]] && { echo $((y - 10)); return; }
+  done
+  fail "waveform grid not found in the screenshot"
+}
+
+expect_pixel() {  # x y RRGGBB what
+  local got
+  got=$(pixel "$1" "$2")
+  [[ $got == "$3" ]] || fail "$4: pixel ($1, $2) is $got, expected $3"
+}

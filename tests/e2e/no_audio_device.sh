@@ -1,0 +1,16 @@
+# Without any audio device the program shows the "PortAudio" box before any
+# main window, and dismissing it ends the program with exit code 0.
+source "$(dirname "$0")/lib.bash" "$@"
+
+export JACK_DEFAULT_SERVER="no-such-server-$$"  # and there is no sound card here
+export JACK_NO_START_SERVER=1
+start_program
+box=$(wait_window "PortAudio")
+if xdotool search --name "^Sonaquill Sound Synthsizer\$" >/dev/null 2>&1; then
+  fail "the main window appeared although the audio stream could not be opened"
+fi
+press_key "$box" Return
+wait_exit 10
+[[ $exit_code == 0 ]] || fail "exit code $exit_code after dismissing the box"
+grep -q . "$work/out.log" && fail "the program printed to the terminal"
+echo "no audio device: the PortAudio box came first and the program ended with 0"

@@ -1,0 +1,35 @@
+# The program starts, shows its window with the right title, size and first
+# pictures, and Escape ends it with exit code 0.
+source "$(dirname "$0")/lib.bash" "$@"
+
+start_program
+window=$(wait_window "Sonaquill Sound Synthsizer")
+read -r width height < <(xwininfo -id "$window" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+[[ $width == 795 ]] || fail "window width $width, expected the client width 795"
+((height >= 400)) || fail "window height $height is below the client height 400"
+
+sleep 0.5  # let the first paint land
+snapshot "$window"
+top=$(client_top)
+for x in 74 138 202; do
+  expect_pixel "$x" $((top + 10)) FF0000 "grid column"
+  expect_pixel "$x" $((top + 160)) FF0000 "grid column bottom"
+done
+expect_pixel 10 $((top + 85)) FF0000 "centre line start"
+expect_pixel 266 $((top + 85)) FF0000 "centre line end"
+expect_pixel 40 $((top + 40)) 000000 "waveform background"
+for x in 270 400 526 530 660 786; do
+  expect_pixel "$x" $((top + 10)) 000000 "spectrum and render canvases"
+  expect_pixel "$x" $((top + 160)) 000000 "spectrum and render canvases"
+done
+for n in 0 1 2 3 4 5 6 7; do
+  expect_pixel $((10 + 52 * n)) $((top + 275)) 686868 "timeline point $((n + 1))"
+  ((n < 7)) && expect_pixel $((10 + 52 * n + 26)) $((top + 275)) 686868 "timeline line"
+  expect_pixel $((10 + 96 * n + 43)) $((top + 225)) FFFFFF "slot $((n + 1))"
+done
+expect_pixel 500 $((top + 275)) 000000 "timeline right of point 8"
+
+press_key "$window" Escape
+wait_exit 10
+[[ $exit_code == 0 ]] || fail "exit code $exit_code after Escape"
+echo "startup: window, first pictures and Escape as expected"
