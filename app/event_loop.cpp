@@ -57,6 +57,8 @@ void dispatchEvent(AppState& s, const gui::Event& e) {
         handleMonitorTick(s);
       } else if (e.customCode == kGateTextCode && gui::statusBarExists()) {
         gui::setStatusField(kGateField, e.text);
+      } else if (e.customCode == kQuitRequestCode) {
+        s.quitRequested = 1;
       }
       break;
     case gui::EventKind::Menu:

@@ -9,6 +9,7 @@
 #include <jack/jack.h>
 #include <portaudio.h>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -22,6 +23,7 @@
 #include "morph/timeline.h"
 #include "platform/gui.h"
 #include "platform/midi_in.h"
+#include "platform/posted_events.h"
 
 namespace {
 
@@ -41,6 +43,20 @@ void silenceAudioLibraries() {
   snd_lib_error_set_handler(ignoreAlsaError);
   jack_set_error_function(ignoreJackMessage);
   jack_set_info_function(ignoreJackMessage);
+}
+
+// Ctrl+C in the terminal or a plain kill ends the program the way the close
+// box does, so the audio device and the MIDI input are released in order.
+// Posting is lock-free and its one system call is write(): safe in a handler.
+extern "C" void requestQuit(int) { postEvent(kQuitRequestCode, nullptr); }
+
+void quitOnTerminationSignals() {
+  struct sigaction action {};
+  action.sa_handler = requestQuit;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
 }
 
 void drawInitialPictures(AppState& s) {
@@ -211,6 +227,7 @@ int runProgram() {
   Pa_StartStream(stream);  // a failure leaves the program running silently
   s.monitorThread = std::thread(playbackMonitor, std::ref(s));
   s.quitRequested = 0;
+  quitOnTerminationSignals();
   runEventLoop(s);
   shutdown(s);
   return 0;

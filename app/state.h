@@ -75,6 +75,7 @@ constexpr int kGateField = 1;
 // Custom event codes posted into the GUI queue by other threads.
 constexpr int kMonitorTickCode = 1;
 constexpr int kGateTextCode = 2;
+constexpr int kQuitRequestCode = 3;  // SIGINT or SIGTERM: end as the close box does
 
 struct TimelinePoint {
   double x = 0.0;   // pixels from the left edge of the timeline canvas

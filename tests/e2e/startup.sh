@@ -33,3 +33,11 @@ press_key "$window" Escape
 wait_exit 10
 [[ $exit_code == 0 ]] || fail "exit code $exit_code after Escape"
 echo "startup: window, first pictures and Escape as expected"
+
+# A plain kill (or Ctrl+C) ends it the same orderly way.
+start_program
+wait_window "Sonaquill Sound Synthsizer" >/dev/null
+kill -TERM "$app_pid"
+wait_exit 10
+[[ $exit_code == 0 ]] || fail "exit code $exit_code after SIGTERM"
+echo "startup: SIGTERM ends the program with exit code 0"
