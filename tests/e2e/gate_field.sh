@@ -1,0 +1,70 @@
+# A note-on from another JACK client sets the gate field to "On" and the
+# note-off sets it to "Off". The field is read from screenshots: it is empty
+# at start, and "Off" is a wider text than "On".
+source "$(dirname "$0")/lib.bash" "$@"
+
+sender_bin="$build_dir/send_jack_note"
+[[ -x $sender_bin ]] || fail "send_jack_note is not built"
+mkfifo "$work/keys"
+"$sender_bin" --client e2e-keyboard Sonaquill serve <"$work/keys" >"$work/sender.out" 2>"$work/sender.err" &
+sender=$!
+exec 3>"$work/keys"  # keeps the command pipe open
+stop_sender() {
+  exec 3>&- || true
+  kill "$sender" 2>/dev/null || true
+  wait "$sender" 2>/dev/null || true
+  finish
+}
+trap stop_sender EXIT
+for _ in $(seq 100); do grep -q '^ready' "$work/sender.out" && break; sleep 0.05; done
+grep -q '^ready' "$work/sender.out" || fail "the JACK keyboard did not come up: $(cat "$work/sender.err")"
+
+start_program  # lists the keyboard's port as device 0 and opens it
+window=$(wait_window "Sonaquill Sound Synthsizer")
+read -r height < <(xwininfo -id "$window" | awk '/Height:/ {print $2}')
+
+# Width in pixels of the dark text in the gate field (status field 1, the
+# second 100-pixel field at the window's bottom edge); 0 when empty.
+gate_text_width() {
+  snapshot "$window"
+  "$magick" "$work/shot.png" -crop "90x14+110+$((height - 18))" +repage -colorspace Gray -threshold 50% \
+    -negate -format '%[fx:mean>0 ? w : 0] %@' info: 2>/dev/null |
+    awk '{ if ($1 == 0) print 0; else { split($2, g, /[x+]/); print g[1] } }'
+}
+
+play() {  # command, then wait for the sender's "ok"
+  local before
+  before=$(grep -c '^ok' "$work/sender.out" || true)
+  echo "$1" >&3
+  for _ in $(seq 200); do
+    (($(grep -c '^ok' "$work/sender.out" || true) > before)) && return
+    sleep 0.05
+  done
+  fail "the keyboard did not send '$1': $(cat "$work/sender.err")"
+}
+
+wait_for_width() {  # predicate on the width, description
+  local width=0
+  for _ in $(seq 40); do
+    width=$(gate_text_width)
+    if eval "(( $1 ))"; then echo "$width"; return; fi
+    sleep 0.1
+  done
+  fail "$2 (gate text width $width)"
+}
+
+sleep 0.5
+empty=$(gate_text_width)
+((empty == 0)) || fail "the gate field is not empty before the first note ($empty)"
+play "on 60 100"
+on=$(wait_for_width 'width > 0' "note-on did not show a gate text")
+play "off 60"
+off=$(wait_for_width "width > $on" "note-off did not widen the gate text to \"Off\"")
+play "on 64 90"
+again=$(wait_for_width "width == $on" "a second note-on did not show \"On\" again")
+echo "quit" >&3
+
+press_key "$window" Escape
+wait_exit 10
+[[ $exit_code == 0 ]] || fail "exit code $exit_code"
+echo "gate field: empty, then On ($on px), Off ($off px), On ($again px)"
