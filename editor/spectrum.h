@@ -1,14 +1,28 @@
 // Spectrum view: harmonic bars in linear or logarithmic scale, editing a
 // harmonic's amplitude with the mouse, and the slot thumbnail. GUI thread.
+// Bar k (harmonic k + 1) is two cyan columns at x 16 + 7k and 17 + 7k from
+// row 150 up to its top; the pointer edits it anywhere in x 14 + 7k .. 19 + 7k.
 #pragma once
 
 namespace gui { struct Event; }
 struct AppState;
 
-int linearBarTop(double amplitude);
-int logBarTop(double amplitude);
-int thumbnailBarTop(double amplitude);
-void drawHarmonicBars(const double amplitudes[32], bool logScale);  // into the current drawing target
+enum class BarScale { Linear, Log, Thumbnail };
+
+int linearBarTop(double amplitude);     // round(150 - 150 A)
+int logBarTop(double amplitude);        // round(min(|20 log10 A| * 3, 130.6))
+int thumbnailBarTop(double amplitude);  // round(150 - 1.8 * 150 A)
+int barTop(double amplitude, BarScale scale);
+// Bar k that the pointer column x edits, -1 between bars and outside them.
+int harmonicAtX(int x);
+// Amplitude that an edit at pointer row y sets.
+double amplitudeAtY(int y, bool logScale);
+
+// The 32 bars (no background) into the current drawing target.
+void drawHarmonicBars(const double amplitudes[32], BarScale scale);
+inline void drawHarmonicBars(const double amplitudes[32], bool logScale) {
+  drawHarmonicBars(amplitudes, logScale ? BarScale::Log : BarScale::Linear);
+}
 
 void drawSpectrum(AppState& s);
 void drawSpectrumThumbnail(AppState& s);

@@ -1,5 +1,7 @@
 // Waveform canvas: sketching points, "render" into breakpoints, raw editing
 // of the table, "clear", and the right-click pick-up. GUI thread only.
+// Example: captures (50,10), (50,20), (20,5) render to the breakpoints
+// (20,5), (50,10): the first capture of a column wins, then x ascends.
 #pragma once
 
 namespace gui { struct Event; }
@@ -8,3 +10,6 @@ struct AppState;
 void handleWaveCanvasEvent(AppState& s, const gui::Event& e);
 void handleClearButton(AppState& s);
 void handleRenderButton(AppState& s);
+// The rendered sketch over the grid, into the current drawing target: the
+// breakpoints joined by cyan lines and extended to both edges.
+void drawRenderedSketch(const AppState& s);

@@ -1,0 +1,129 @@
+// The editor's spectrum canvas: amplitudes from the coefficients, the bars in
+// the scale of the "Log" check box, editing one harmonic's amplitude while
+// keeping its phase, the right-click pick-up, and the slot thumbnail bars.
+// GUI thread only.
+#include "editor/spectrum.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "app/state.h"
+#include "editor/resynthesis.h"
+#include "platform/gui.h"
+
+namespace {
+
+constexpr int kBarBottom = 150;          // bottom row of the spectrum canvas
+constexpr int kBarSpacing = 7;           // columns from one harmonic to the next
+constexpr int kFirstBarColumn = 16;      // harmonic 1 at 16 and 17
+constexpr int kHitBandLeft = 14;         // band of bar k: 14 + 7k .. 19 + 7k
+constexpr int kHitBandRight = 19;
+constexpr double kLinearRows = 150.0;    // amplitude 1 reaches row 0
+constexpr double kRowsPerDb = 3.0;       // 60 rows per decade
+constexpr double kLogCap = 130.6;        // about -43.5 dB: the stub every bar keeps
+constexpr double kThumbnailGain = 1.8;   // thumbnails are small: extra height
+constexpr double kRowsPerDecade = 60.0;
+constexpr double kLogFloor = 0.0066;     // log edits below this (row 131 and lower) set 0
+
+bool isDrawingGesture(const gui::Event& e) {
+  return e.type == gui::EventType::LeftDown ||
+         (e.type == gui::EventType::MouseMove && (e.buttons & gui::kLeftButtonBit));
+}
+
+void drawBar(int k, int top, uint32_t colour) {
+  const int x = kFirstBarColumn + kBarSpacing * k;
+  top = std::clamp(top, -1, kBarBottom + 1);  // the canvas clips there anyway; keeps long bars cheap
+  gui::drawLine(x, kBarBottom, x, top, colour);
+  gui::drawLine(x + 1, kBarBottom, x + 1, top, colour);
+}
+
+void drawSpectrumCanvas(const AppState& s) {
+  if (!gui::startDrawingCanvas(kSpectrumCanvas)) return;
+  gui::fillBox(0, 0, kCanvasWidth, kCanvasHeight, kBlack);
+  const bool logScale = gui::checkBoxChecked(kLogCheckBox);
+  drawHarmonicBars(s.harmonicAmp.data(), logScale ? BarScale::Log : BarScale::Linear);
+  gui::stopDrawing();
+}
+
+}  // namespace
+
+int linearBarTop(double amplitude) { return roundToPixel(kBarBottom - kLinearRows * amplitude); }
+
+int logBarTop(double amplitude) {
+  // fmin also turns a NaN (log of a negative amplitude) into the cap.
+  return roundToPixel(std::fmin(std::fabs(20 * std::log10(amplitude)) * kRowsPerDb, kLogCap));
+}
+
+int thumbnailBarTop(double amplitude) {
+  return roundToPixel(kBarBottom - kThumbnailGain * kLinearRows * amplitude);
+}
+
+int barTop(double amplitude, BarScale scale) {
+  switch (scale) {
+    case BarScale::Linear: return linearBarTop(amplitude);
+    case BarScale::Log: return logBarTop(amplitude);
+    case BarScale::Thumbnail: return thumbnailBarTop(amplitude);
+  }
+  return kBarBottom;
+}
+
+int harmonicAtX(int x) {
+  for (int k = 0; k < kHarmonicCount; ++k) {
+    if (kHitBandLeft + kBarSpacing * k <= x && x <= kHitBandRight + kBarSpacing * k) return k;
+  }
+  return -1;
+}
+
+double amplitudeAtY(int y, bool logScale) {
+  if (!logScale) return (kLinearRows - y) / kLinearRows;
+  const double a = std::pow(10.0, -y / kRowsPerDecade);
+  return a < kLogFloor ? 0.0 : a;
+}
+
+void drawHarmonicBars(const double amplitudes[32], BarScale scale) {
+  for (int k = 0; k < kHarmonicCount; ++k) drawBar(k, barTop(amplitudes[k], scale), kCyan);
+}
+
+void drawSpectrum(AppState& s) {
+  for (int k = 0; k < kHarmonicCount; ++k) {
+    s.harmonicAmp[k] = std::sqrt(s.sineCoeff[k] * s.sineCoeff[k] + s.cosineCoeff[k] * s.cosineCoeff[k]);
+  }
+  drawSpectrumCanvas(s);
+}
+
+void drawSpectrumThumbnail(AppState& s) {
+  if (!gui::startDrawingImage(kThumbnailImage)) return;
+  gui::fillBox(0, 0, kCanvasWidth, kCanvasHeight, kBlack);
+  drawHarmonicBars(s.harmonicAmp.data(), BarScale::Thumbnail);
+  gui::stopDrawing();
+}
+
+// Redraws from the amplitudes as they are: an amplitude floored to 0 by a
+// log edit shows as the stub again.
+void handleLogToggle(AppState& s) { drawSpectrumCanvas(s); }
+
+void handleSpectrumCanvasEvent(AppState& s, const gui::Event& e) {
+  if (isDrawingGesture(e) && s.editorMode == 1) {
+    const int x = e.mouseX, y = e.mouseY;
+    s.selectedHarmonic = harmonicAtX(x);
+    const int k = s.selectedHarmonic;
+    if (k >= 0) {
+      // Only this bar is redrawn, up to the pointer in either scale.
+      if (gui::startDrawingCanvas(kSpectrumCanvas)) {
+        drawBar(k, 0, kBlack);
+        drawBar(k, y, kCyan);
+        gui::stopDrawing();
+      }
+      const double a = amplitudeAtY(y, gui::checkBoxChecked(kLogCheckBox));
+      // Keep the harmonic's phase; a harmonic without one becomes a pure cosine.
+      const double sine = s.sineCoeff[k], cosine = s.cosineCoeff[k];
+      const double theta = (sine == 0.0 && cosine == 0.0) ? 0.0 : std::atan2(sine, cosine);
+      s.cosineCoeff[k] = a * std::cos(theta);
+      s.sineCoeff[k] = a * std::sin(theta);
+      s.harmonicAmp[k] = a;
+      resynthesize(s, 1);
+    }
+  }
+  if (e.type == gui::EventType::RightDown && s.editorMode == 1) s.pickupPending = 1;
+}
