@@ -169,8 +169,8 @@ struct AppState {
 
 // Puts every field into its initial form: lists emptied, arrays sized, the
 // timeline points at x 0, 52, ... 364, the slider values at their start
-// positions. Creates the thumbnail image when the toolkit is up.
-// GUI thread, before any callback or thread exists.
+// positions. Touches no toolkit object (startup creates the thumbnail image
+// right after it). GUI thread, before any callback or thread exists.
 void initAppState(AppState& s);
 
 // Colour of timeline point n (1..8).
