@@ -10,6 +10,7 @@
 
 struct AppState;
 struct MorphUnit;
+struct VoiceLocals;
 
 // The morph arrays as one read-only view: the audio thread builds it from the
 // published unit, the GUI thread from the state record's own arrays.
@@ -17,18 +18,31 @@ struct MorphView {
   const double* keySampleOffset = nullptr;  // offsetCount >= 1 elements
   int offsetCount = 1;
   const double* morphAmp = nullptr;         // key k harmonic h at k * 32 + h
-  int ampCount = 0;
+  int ampCount = 0;                         // elements past it read as 0.0
   const double* phaseSin = nullptr;         // 32
   const double* phaseCos = nullptr;         // 32
+  int keyframeCount = 0;                    // the voice sounds only when above 0
 };
 
 MorphView morphViewOfState(const AppState& s);     // GUI thread
 MorphView morphViewOfUnit(const MorphUnit& unit);  // any thread holding the unit
 
+// The morph segment at a position: k is the key the blend moves towards and w
+// its weight, so amplitude h = (a(k,h) - a(k-1,h)) * w + a(k-1,h). With a
+// single offset k is 0 and the amplitudes are key 0's as they are.
+void morphSegment(const MorphView& view, int32_t position, int& k, double& w);
 // The 32 blended amplitudes at a sample position (never negative).
 void morphAmplitudes(const MorphView& view, int32_t position, double amplitudes[32]);
-// The blended waveform value at a position and a phase x in cycles.
+// The blended waveform value at a position and a phase x in cycles: the
+// harmonic sum with one sine and one cosine per harmonic, in harmonic order.
 double morphValue(const MorphView& view, int32_t position, double x);
+
+// The voice one frame at a time, as the rules read (the callback computes the
+// same frames in blocks). voiceSample is morphValue at the play position;
+// nextSample sets playPosition, advances the phase and returns the frame's
+// value, 0 before the first note or with no view or no keyframe.
+double voiceSample(const MorphView& view, int32_t playPosition, double x);
+float nextSample(VoiceLocals& v, AppState& s, const MorphView* view, int32_t counter);
 
 // PortAudio stream callback; userData is the AppState.
 int audioCallback(const void* input, void* output, unsigned long frameCount,

@@ -1,0 +1,134 @@
+// The voice's cost per output sample: the audio callback with 8 stored keys
+// in 256-frame buffers, against (a) the direct harmonic sum with one sine and
+// one cosine call per harmonic and (b) a plain 2048-point linearly
+// interpolated wavetable oscillator crossfading two frames. Each reports
+// ns_per_sample.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "app/state.h"
+#include "engine/morph_unit.h"
+#include "engine/note_input.h"
+#include "engine/voice.h"
+#include "platform/midi_in.h"
+#include "platform/posted_events.h"
+
+namespace {
+
+constexpr int kFrames = 256;
+constexpr int kLastKeyOffset = 7 * 22880;
+
+void eightKeys(AppState& s) {
+  s.keySampleOffset.clear();
+  for (int k = 0; k < kSlotCount; ++k) s.keySampleOffset.push_back(22880.0 * k);
+  s.morphAmp.assign(kMaxKeyframeElements, 0.0);
+  for (int i = 0; i < kMaxKeyframeElements; ++i) s.morphAmp[i] = (1 + (i / 32) % 3) / (1.0 + i % 32);
+  for (int h = 0; h < kHarmonicCount; ++h) {
+    s.phaseSin[h] = std::sin(0.3 * h);
+    s.phaseCos[h] = std::cos(0.3 * h);
+  }
+  s.keyframes.assign(kMaxKeyframeElements, "0.5:0.3:0.4;1");
+  publishMorph(s);
+}
+
+void perSample(benchmark::State& state, int64_t samples) {
+  state.counters["ns_per_sample"] =
+      benchmark::Counter(static_cast<double>(samples) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The callback on a held note. keepMorphing: the counter is put back before the
+// last key so that every frame blends two keys; otherwise the note runs on
+// past the last key (a steady spectrum).
+void BM_AudioCallback(benchmark::State& state) {
+  const bool keepMorphing = state.range(0) != 0;
+  auto s = std::make_unique<AppState>();
+  initAppState(*s);
+  eightKeys(*s);
+  midiInputCallback(nullptr, kMidiDataMessage, s.get(), 0x90 | 69 << 8 | 100 << 16, 0);
+  std::vector<float> out(kFrames);
+  for (int i = 0; i < 200; ++i) audioCallback(nullptr, out.data(), kFrames, nullptr, 0, s.get());
+  if (!keepMorphing) s->sampleCounter = kLastKeyOffset + 1;
+  int64_t samples = 0;
+  for (auto _ : state) {
+    audioCallback(nullptr, out.data(), kFrames, nullptr, 0, s.get());
+    benchmark::DoNotOptimize(out.data());
+    if (keepMorphing && s->sampleCounter > kLastKeyOffset - kFrames) s->sampleCounter = 1000;
+    samples += kFrames;
+  }
+  perSample(state, samples);
+  freeAllMorphUnits(*s);
+  PostedEvent e;
+  while (takePostedEvent(e)) {
+  }
+}
+BENCHMARK(BM_AudioCallback)->Arg(1)->Arg(0)->ArgName("morphing");
+
+// (a) The direct sum per sample: the blended amplitudes and 32 sin and 32 cos calls.
+void BM_DirectHarmonicSum(benchmark::State& state) {
+  auto s = std::make_unique<AppState>();
+  initAppState(*s);
+  eightKeys(*s);
+  const MorphView view = morphViewOfState(*s);
+  std::vector<float> out(kFrames);
+  double phase = 0.0;
+  const double increment = 440.0 / kSampleRate;
+  int32_t position = 1000;
+  int64_t samples = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kFrames; ++i) {
+      phase += increment;
+      if (phase >= 1.0) phase -= 1.0;
+      out[i] = static_cast<float>(morphValue(view, position++, phase));
+    }
+    benchmark::DoNotOptimize(out.data());
+    if (position > kLastKeyOffset) position = 1000;
+    samples += kFrames;
+  }
+  perSample(state, samples);
+  freeAllMorphUnits(*s);
+}
+BENCHMARK(BM_DirectHarmonicSum);
+
+// (b) A plain wavetable oscillator: two 2048-point single-cycle frames, linear
+// interpolation within each, a crossfade between them that moves every sample.
+void BM_WavetableCrossfade(benchmark::State& state) {
+  constexpr int kTable = 2048;
+  std::vector<float> frameA(kTable + 1), frameB(kTable + 1);
+  for (int i = 0; i <= kTable; ++i) {
+    const double x = static_cast<double>(i) / kTable;
+    for (int h = 1; h <= 32; ++h) {
+      frameA[i] += static_cast<float>(std::sin(kTwoPi * h * x) / h);
+      frameB[i] += static_cast<float>(std::cos(kTwoPi * h * x) / (h * h));
+    }
+  }
+  std::vector<float> out(kFrames);
+  double phase = 0.0;
+  const double increment = 440.0 / kSampleRate;
+  double morph = 0.0;
+  const double morphStep = 1.0 / 22880;
+  int64_t samples = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kFrames; ++i) {
+      phase += increment;
+      if (phase >= 1.0) phase -= 1.0;
+      const double position = phase * kTable;
+      const int index = static_cast<int>(position);
+      const float fraction = static_cast<float>(position - index);
+      const float a = frameA[index] + (frameA[index + 1] - frameA[index]) * fraction;
+      const float b = frameB[index] + (frameB[index + 1] - frameB[index]) * fraction;
+      const float w = static_cast<float>(morph);
+      out[i] = a + (b - a) * w;
+      morph += morphStep;
+      if (morph >= 1.0) morph = 0.0;
+    }
+    benchmark::DoNotOptimize(out.data());
+    samples += kFrames;
+  }
+  perSample(state, samples);
+}
+BENCHMARK(BM_WavetableCrossfade);
+
+}  // namespace

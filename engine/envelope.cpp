@@ -1,0 +1,87 @@
+// Real-time rule: runs on the audio thread; never allocates, locks, logs, throws or calls the GUI.
+//
+// The envelope of one note, at the sliders' start values (A 44.1, D 44100,
+// S 0.5, R 66150 samples), one step per frame:
+//   noteSamples 0..1000  fade-out of the old sound: fadeStartLevel * (1 - k/1000)
+//   noteSamples 1001     attack start: counter and phase restart, level 0
+//   n = 1..44            attack n / 44.1
+//   n = 45..44144        decay from 1 down to 0.5
+//   then                 sustain 0.5 until the gate falls; the release runs
+//                        from the last held level to 0 in 66150 samples.
+#include "engine/envelope.h"
+
+#include <cmath>
+
+#include "app/state.h"
+#include "engine/voice_locals.h"
+
+namespace {
+
+constexpr int32_t kCounterWrap = 2147483640;  // 0x7FFFFFF8: about 13.5 hours of samples
+constexpr int32_t kNoteSamplesStop = kFadeSamples + 1;  // only "at most 1000" matters
+constexpr double kFadeCurve = 1.0;            // fade-out exponent: a straight line
+
+}  // namespace
+
+void envelopeStep(VoiceLocals& v, AppState& s, int32_t n) {
+  // A full release on the MIDI thread clears the latch flags through this
+  // request, so a note-off and note-on between two steps still restart the note.
+  if (s.releaseRequest.load(std::memory_order_relaxed) != 0 && s.releaseRequest.exchange(0) != 0) {
+    v.envLatched = 0;
+    v.attackStarted = 0;
+  }
+
+  bool wrapped = false;
+  if (n > kCounterWrap) {
+    v.sampleCounter = 0;
+    v.lastEnvLevel = 0.0;
+    wrapped = true;
+  }
+
+  if (s.gate.load() == 0) {
+    double t = v.releaseSamples + v.lastSampleIndex - n;
+    v.envLevel = t > 0 ? v.lastEnvLevel * t / v.releaseSamples : 0.0;
+    v.fadeStartLevel = v.envLevel;
+    return;
+  }
+
+  if (v.envLatched == 0) {
+    v.envLatched = 1;
+    v.noteSamples = -1;
+    v.attackSamples = s.attackSeconds.load() * kSampleRate;
+    v.decaySamples = s.decaySeconds.load() * kSampleRate;
+    v.sustainLatched = s.sustainLevel.load();
+    v.releaseSamples = s.releaseSeconds.load() * kSampleRate;
+  }
+  if (v.noteSamples < kNoteSamplesStop) ++v.noteSamples;
+
+  if (v.noteSamples <= kFadeSamples) {
+    v.envLevel = (1.0 - std::pow(v.noteSamples / double(kFadeSamples), kFadeCurve)) * v.fadeStartLevel;
+  } else {
+    if (v.attackStarted == 0) {
+      v.attackStarted = 1;
+      v.phase = 0.0;
+      v.sampleCounter = 0;
+      n = 0;
+    }
+    const double a = v.attackSamples, d = v.decaySamples, sustain = v.sustainLatched;
+    if (n <= std::nearbyint(a)) {
+      v.envLevel = n / a;
+    } else if (n <= std::nearbyint(a + d)) {
+      v.envLevel = sustain + (a + d - n) * (1 - sustain) / d;
+    } else {
+      v.envLevel = sustain;
+    }
+  }
+  v.lastEnvLevel = v.envLevel;
+  // After a counter wrap the held index is the restarted counter, not the old
+  // n: a release in the next steps then runs from this level over R samples
+  // instead of from an index 2^31 samples ahead of the counter.
+  v.lastSampleIndex = wrapped ? 0 : n;
+}
+
+void envelopeStep(AppState& s, int32_t n) {
+  VoiceLocals v = loadVoiceLocals(s);
+  envelopeStep(v, s, n);
+  storeVoiceLocals(s, v);
+}

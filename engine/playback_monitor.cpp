@@ -1,0 +1,42 @@
+// The GUI thread's side of the playback monitor: each tick draws the blended
+// spectrum at the voice's play position and stops the ticks once the position
+// has passed the last key with the gate off. GUI thread only.
+//
+// Example: slots 1 and 2 at x 0 and 52 (keys at 0 and 22880), a note held for
+// one second: the bars move from slot 1's amplitudes to slot 2's over the first
+// 0.52 s, then stay; the first tick after the release finds the position past
+// 22880 and sets pastLastKey.
+#include "engine/playback_monitor.h"
+
+#include "app/state.h"
+#include "editor/spectrum.h"
+#include "engine/voice.h"
+#include "platform/gui.h"
+
+namespace {
+constexpr int kBarBottom = 150;
+constexpr int kFirstBarX = 16;  // harmonic 1 at x 16 and 17
+constexpr int kBarPitch = 7;
+}  // namespace
+
+void drawPlaybackSpectrum(AppState& s) {
+  if (s.enabledKeyX.empty()) return;  // no green point: the canvas keeps its picture
+  const int32_t position = s.playPosition.load();
+  double amplitudes[kHarmonicCount];
+  morphAmplitudes(morphViewOfState(s), position, amplitudes);
+  if (!gui::startDrawingCanvas(kSpectrumCanvas)) return;
+  gui::fillBox(0, 0, kCanvasWidth, kCanvasHeight, kBlack);
+  for (int h = 0; h < kHarmonicCount; ++h) {
+    const bool logScale = gui::checkBoxChecked(kLogCheckBox);
+    const int top = logScale ? logBarTop(amplitudes[h]) : linearBarTop(amplitudes[h]);
+    const int x = kFirstBarX + kBarPitch * h;
+    gui::drawLine(x, kBarBottom, x, top, kCyan);
+    gui::drawLine(x + 1, kBarBottom, x + 1, top, kCyan);
+  }
+  gui::stopDrawing();
+}
+
+void handleMonitorTick(AppState& s) {
+  drawPlaybackSpectrum(s);
+  if (s.playPosition.load() > s.keySampleOffset.back()) s.pastLastKey.store(1);
+}

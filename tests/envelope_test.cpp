@@ -1,0 +1,262 @@
+// Envelope generator: the course of notes frame by frame, driven as the audio
+// callback drives it (one step per frame, the counter rising by 1 after each),
+// with gate changes coming through the MIDI callback.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "app/state.h"
+#include "engine/envelope.h"
+#include "engine/note_input.h"
+#include "platform/midi_in.h"
+#include "platform/posted_events.h"
+
+namespace {
+
+class Envelope : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    s = std::make_unique<AppState>();
+    initAppState(*s);
+  }
+  void TearDown() override {
+    PostedEvent e;
+    while (takePostedEvent(e)) {
+    }
+  }
+  void sliders(double attackMs, double decayMs, double sustainPercent, double releaseMs) {
+    s->attackSeconds = attackMs / 1000.0;
+    s->decaySeconds = decayMs / 1000.0;
+    s->sustainLevel = sustainPercent / 100.0;
+    s->releaseSeconds = releaseMs / 1000.0;
+  }
+  void midi(uint32_t status, uint32_t note, uint32_t velocity) {
+    midiInputCallback(nullptr, kMidiDataMessage, s.get(), status | note << 8 | velocity << 16, 0);
+  }
+  void noteOn() { midi(0x90, 69, 100); }
+  void noteOff() { midi(0x80, 69, 0); }
+  // One frame as the audio callback runs it: returns the level.
+  double step() {
+    envelopeStep(*s, s->sampleCounter);
+    const double level = s->envLevel;
+    s->sampleCounter = s->sampleCounter + 1;
+    return level;
+  }
+  std::vector<double> steps(int count) {
+    std::vector<double> levels;
+    for (int i = 0; i < count; ++i) levels.push_back(step());
+    return levels;
+  }
+  // Runs the fade-out of a new note: 1001 steps; returns their levels.
+  std::vector<double> fade() { return steps(kFadeSamples + 1); }
+
+  std::unique_ptr<AppState> s;
+};
+
+TEST_F(Envelope, SilentBeforeAnyNote) {
+  for (double level : steps(5000)) ASSERT_EQ(level, 0.0);
+  EXPECT_EQ(s->sampleCounter, 5000);
+}
+
+// Slider start values: A 44.1, D 44100, S 0.5, R 66150 samples.
+TEST_F(Envelope, CourseOfOneNoteAtTheStartValues) {
+  s->phase = 0.25;
+  s->sampleCounter = 777;
+  noteOn();
+  const std::vector<double> faded = fade();
+  for (double level : faded) ASSERT_EQ(level, 0.0);  // the fade-out of silence
+  EXPECT_EQ(s->noteSamples, 1000);
+  EXPECT_EQ(s->sampleCounter, 777 + 1001);  // the counter ran on through the fade
+  EXPECT_EQ(s->phase, 0.25);
+
+  EXPECT_EQ(step(), 0.0);  // attack start: n = 0
+  EXPECT_EQ(s->phase, 0.0);
+  EXPECT_EQ(s->sampleCounter, 1);
+  EXPECT_EQ(s->attackStarted, 1);
+  EXPECT_DOUBLE_EQ(s->attackSamples, 44.1);
+  EXPECT_DOUBLE_EQ(s->decaySamples, 44100.0);
+  EXPECT_DOUBLE_EQ(s->releaseSamples, 66150.0);
+
+  const std::vector<double> course = steps(50000);  // n = 1 .. 50000
+  for (int n = 1; n <= 44; ++n) ASSERT_DOUBLE_EQ(course[n - 1], n / 44.1) << n;
+  EXPECT_DOUBLE_EQ(course[45 - 1], 0.5 + (44144.1 - 45) * 0.5 / 44100);  // decay from the next sample
+  EXPECT_NEAR(course[22094 - 1], 0.75, 1e-5);
+  EXPECT_DOUBLE_EQ(course[44144 - 1], 0.5 + (44144.1 - 44144) * 0.5 / 44100);
+  EXPECT_EQ(course[44145 - 1], 0.5);
+  EXPECT_EQ(course.back(), 0.5);
+
+  // Release: from the last held sample (n = 50000) to 0 in exactly 66150 samples.
+  noteOff();
+  const std::vector<double> release = steps(66200);
+  EXPECT_DOUBLE_EQ(release[0], 0.5 * 66149 / 66150);
+  EXPECT_DOUBLE_EQ(release[33075 - 1], 0.25);
+  EXPECT_GT(release[66149 - 1], 0.0);
+  EXPECT_EQ(release[66150 - 1], 0.0);
+  EXPECT_EQ(release.back(), 0.0);
+  EXPECT_EQ(s->envLatched, 0);  // the release request was consumed
+  EXPECT_EQ(s->attackStarted, 0);
+  EXPECT_EQ(s->fadeStartLevel, 0.0);
+}
+
+// Extremes of the sliders, one note each: levels at chosen frames after the attack start.
+TEST_F(Envelope, SliderExtremes) {
+  struct Case {
+    const char* name;
+    double attackMs, decayMs, sustainPercent, releaseMs;
+    int holdFrames;                 // frames after the attack start before the note-off
+    std::vector<std::pair<int, double>> held;      // (n, level) while held
+    std::vector<std::pair<int, double>> released;  // (frames after the note-off, level)
+  };
+  const std::vector<Case> cases = {
+      {"attack 6 ms overshoots", 6, 1000, 50, 1500, 300, {{264, 264 / 264.6}, {265, 265 / 264.6}, {266, 0.5 + (44364.6 - 266) * 0.5 / 44100}}, {}},
+      {"sustain 100 keeps 1", 1, 1, 100, 1500, 500, {{44, 44 / 44.1}, {45, 1.0}, {88, 1.0}, {89, 1.0}, {499, 1.0}}, {{1, 66149 / 66150.0}}},
+      {"sustain 0 decays to silence", 1, 1, 0, 1500, 500, {{45, (88.2 - 45) / 44.1}, {88, (88.2 - 88) / 44.1}, {89, 0.0}, {499, 0.0}}, {{1, 0.0}, {100, 0.0}}},
+      {"release 1 ms", 1, 1, 50, 1, 500, {{499, 0.5}}, {{1, 0.5 * 43.1 / 44.1}, {44, 0.5 * 0.1 / 44.1}, {45, 0.0}}},
+      {"release 5000 ms", 1, 1, 50, 5000, 500, {{499, 0.5}}, {{1, 0.5 * 220499 / 220500}, {110250, 0.25}, {220499, 0.5 / 220500}, {220500, 0.0}}},
+      {"attack 2000 ms, release during the attack", 2000, 1, 50, 1, 44101, {{44100, 0.5}}, {{1, 0.5 * 43.1 / 44.1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    sliders(c.attackMs, c.decayMs, c.sustainPercent, c.releaseMs);
+    noteOn();
+    fade();
+    std::vector<double> held = steps(c.holdFrames);  // held[n] is the level at n
+    for (const auto& [n, level] : c.held) EXPECT_NEAR(held[n], level, 1e-15) << "n " << n;
+    noteOff();
+    const int longest = c.released.empty() ? 0 : c.released.back().first;
+    std::vector<double> released = steps(longest);
+    // t = R + lastSampleIndex - n is rounded at the size of the index.
+    for (const auto& [k, level] : c.released) EXPECT_NEAR(released[k - 1], level, 1e-12) << "k " << k;
+  }
+}
+
+TEST_F(Envelope, SliderMovesActOnlyAtTheNextNote) {
+  noteOn();
+  fade();
+  steps(100);
+  sliders(2000, 5000, 100, 5000);
+  EXPECT_EQ(steps(50000).back(), 0.5);
+  noteOff();
+  EXPECT_DOUBLE_EQ(step(), 0.5 * 66149 / 66150);  // the latched release length
+}
+
+TEST_F(Envelope, ReleaseDuringTheFadeStartsFromTheFadeLevel) {
+  // A held note at sustain 0.5, then a new note after a full release (the fade
+  // starts from the release level), released again at fade count 500.
+  noteOn();
+  fade();
+  steps(50000);
+  noteOff();
+  steps(1000);
+  const double releaseLevel = s->envLevel;
+  noteOn();
+  std::vector<double> faded = steps(501);  // noteSamples 0..500
+  EXPECT_DOUBLE_EQ(faded[0], releaseLevel);
+  EXPECT_DOUBLE_EQ(faded[500], 0.5 * releaseLevel);
+  noteOff();
+  const double t = s->releaseSamples - 1;
+  EXPECT_DOUBLE_EQ(step(), 0.5 * releaseLevel * t / s->releaseSamples);
+}
+
+TEST_F(Envelope, RetriggerDuringReleaseFadesThenAttacksWithCounterAndPhaseReset) {
+  noteOn();
+  fade();
+  steps(50000);
+  noteOff();
+  steps(20000);
+  const double releaseLevel = s->envLevel;
+  ASSERT_GT(releaseLevel, 0.0);
+  s->phase = 0.7;
+  noteOn();
+  const std::vector<double> faded = fade();
+  for (int k = 0; k <= kFadeSamples; ++k) ASSERT_DOUBLE_EQ(faded[k], (1.0 - k / 1000.0) * releaseLevel) << k;
+  EXPECT_EQ(s->phase, 0.7);
+  EXPECT_EQ(step(), 0.0);
+  EXPECT_EQ(s->phase, 0.0);
+  EXPECT_EQ(s->sampleCounter, 1);
+  EXPECT_DOUBLE_EQ(step(), 1 / 44.1);
+}
+
+// A second key while one is held, and releasing either of them, do not touch the envelope.
+TEST_F(Envelope, LegatoRunsOn) {
+  midi(0x90, 60, 100);
+  fade();
+  steps(100);
+  const int32_t counter = s->sampleCounter;
+  midi(0x90, 64, 100);
+  midi(0x80, 60, 0);
+  EXPECT_DOUBLE_EQ(step(), 0.5 + (44144.1 - counter) * 0.5 / 44100);  // still in the decay
+  EXPECT_EQ(s->sampleCounter, counter + 1);
+  EXPECT_EQ(s->noteSamples, 1001);
+}
+
+// A note-off and a note-on between two steps: the request still restarts the note.
+TEST_F(Envelope, ReleaseRequestIsNotLostToAQuickNoteOn) {
+  noteOn();
+  fade();
+  steps(50000);
+  noteOff();
+  noteOn();
+  EXPECT_EQ(step(), s->fadeStartLevel);  // fade count 0: a new note's fade-out
+  EXPECT_EQ(s->noteSamples, 0);
+  EXPECT_EQ(s->envLatched, 1);
+  EXPECT_EQ(s->attackStarted, 0);
+  steps(kFadeSamples);
+  EXPECT_EQ(step(), 0.0);  // attack start
+  EXPECT_EQ(s->sampleCounter, 1);
+}
+
+// A device close with a key held releases without clearing the flags; the next
+// note goes on from the running counter without fade-out or attack.
+TEST_F(Envelope, NoteAfterACloseContinuesAtSustain) {
+  noteOn();
+  fade();
+  steps(50000);
+  midiInputCallback(nullptr, kMidiCloseMessage, s.get(), 0, 0);
+  EXPECT_DOUBLE_EQ(step(), 0.5 * 66149 / 66150);
+  steps(100);
+  const int32_t counter = s->sampleCounter;
+  noteOn();
+  EXPECT_EQ(step(), 0.5);
+  EXPECT_EQ(s->sampleCounter, counter + 1);
+}
+
+TEST_F(Envelope, CounterWrap) {
+  noteOn();
+  fade();
+  steps(50000);
+  s->sampleCounter = 2147483639;
+  EXPECT_EQ(step(), 0.5);  // n = 2147483639
+  EXPECT_EQ(step(), 0.5);  // n = 2147483640: not yet
+  EXPECT_EQ(s->sampleCounter, 2147483641);
+  EXPECT_EQ(step(), 0.5);  // n = 2147483641: wraps, still shaped by the old n
+  EXPECT_EQ(s->sampleCounter, 1);
+  EXPECT_DOUBLE_EQ(step(), 1 / 44.1);  // attack and decay again from 0
+  EXPECT_DOUBLE_EQ(step(), 2 / 44.1);
+
+  // Gate 0 at the wrap: the level becomes 0.
+  noteOff();
+  steps(10);
+  s->sampleCounter = 2147483641;
+  EXPECT_EQ(step(), 0.0);
+  EXPECT_EQ(s->sampleCounter, 1);
+  EXPECT_EQ(step(), 0.0);
+}
+
+// A release right after a wrap runs from the held level over R samples (not
+// from an index 2^31 samples ahead, which would give a level of thousands).
+TEST_F(Envelope, ReleaseRightAfterACounterWrap) {
+  noteOn();
+  fade();
+  steps(50000);
+  s->sampleCounter = 2147483641;
+  EXPECT_EQ(step(), 0.5);
+  noteOff();
+  EXPECT_DOUBLE_EQ(step(), 0.5 * 66149 / 66150);
+  EXPECT_DOUBLE_EQ(step(), 0.5 * 66148 / 66150);
+}
+
+}  // namespace

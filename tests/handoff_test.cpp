@@ -1,0 +1,170 @@
+// The thread hand-off under load: a MIDI thread floods notes, a GUI thread
+// publishes morph units whose every element encodes one generation number,
+// the audio thread runs the callback and checks every unit it can acquire for
+// tears, and the monitor thread posts ticks. Built normally and under
+// ThreadSanitizer; free of the GUI toolkit.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/state.h"
+#include "engine/morph_unit.h"
+#include "engine/note_input.h"
+#include "engine/playback_monitor.h"
+#include "engine/voice.h"
+#include "platform/midi_in.h"
+#include "platform/posted_events.h"
+
+namespace {
+
+constexpr double kOffsetStride = 1 << 20;  // key j >= 1 starts at j * 2^20 + generation
+
+// GUI thread: the morph arrays of generation g, n keys, then one publish.
+void publishGeneration(AppState& s, int g, int n) {
+  s.keySampleOffset.assign(n, 0.0);
+  for (int j = 1; j < n; ++j) s.keySampleOffset[j] = j * kOffsetStride + g;
+  s.morphAmp.assign(static_cast<size_t>(n) * kHarmonicCount, static_cast<double>(g));
+  s.phaseSin.fill(g);
+  s.phaseCos.fill(g);
+  s.keyframes.assign(static_cast<size_t>(n) * kHarmonicCount, std::to_string(g));
+  publishMorph(s);
+}
+
+// A unit is whole when every element names the same generation and its
+// counts agree. Returns the generation, or -1 for a torn unit.
+int generationOf(const MorphUnit& u) {
+  const int n = u.offsetCount;
+  if (n < 1 || n > kSlotCount || u.ampCount != n * kHarmonicCount || u.keyframeCount != u.ampCount) return -1;
+  const double g = u.phaseSin[0];
+  if (u.keySampleOffset[0] != 0.0) return -1;
+  for (int j = 1; j < n; ++j)
+    if (u.keySampleOffset[j] != j * kOffsetStride + g) return -1;
+  for (int i = 0; i < kMaxKeyframeElements; ++i)
+    if (u.morphAmp[i] != (i < u.ampCount ? g : 0.0)) return -1;
+  for (int h = 0; h < kHarmonicCount; ++h)
+    if (u.phaseSin[h] != g || u.phaseCos[h] != g) return -1;
+  return static_cast<int>(g);
+}
+
+TEST(Handoff, UnitsArriveWholeAndRetiredUnitsAreFreed) {
+  auto state = std::make_unique<AppState>();
+  AppState& s = *state;
+  initAppState(s);
+  {
+    PostedEvent e;
+    while (takePostedEvent(e)) {
+    }
+  }
+  ASSERT_EQ(liveMorphUnits(), 0);
+  publishGeneration(s, 1, 1);
+
+  std::atomic<bool> stop{false};
+  std::atomic<long> buffers{0}, checks{0}, torn{0}, badSamples{0}, notes{0};
+  std::atomic<int> lastSeen{0}, backwards{0};
+
+  std::thread midi([&] {
+    std::mt19937 rng(1);
+    while (!stop.load()) {
+      const uint32_t note = rng() % 128;
+      const uint32_t status = (rng() % 3 == 0) ? 0x80 : 0x90;
+      const uint32_t velocity = rng() % 4 == 0 ? 0 : 1 + rng() % 127;
+      midiInputCallback(nullptr, kMidiDataMessage, &s, status | note << 8 | velocity << 16, 0);
+      if (rng() % 512 == 0) midiInputCallback(nullptr, kMidiCloseMessage, &s, 0, 0);
+      notes.fetch_add(1);
+      if (rng() % 8 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  });
+
+  std::thread audio([&] {
+    std::vector<float> out(512);
+    std::mt19937 rng(2);
+    while (!stop.load()) {
+      const unsigned long frames = 32 + rng() % 480;
+      audioCallback(nullptr, out.data(), frames, nullptr, 0, &s);
+      for (unsigned long i = 0; i < frames; ++i)
+        if (!std::isfinite(out[i])) badSamples.fetch_add(1);
+      buffers.fetch_add(1);
+      const MorphUnit* unit = acquireMorph(s);
+      if (unit != nullptr) {
+        const int g = generationOf(*unit);
+        if (g < 0) torn.fetch_add(1);
+        if (g >= 0 && g < lastSeen.load()) backwards.fetch_add(1);
+        if (g >= 0) lastSeen.store(g);
+        checks.fetch_add(1);
+      }
+      releaseMorph(s);
+    }
+  });
+
+  std::thread monitor([&] { playbackMonitor(s); });
+
+  // This thread is the GUI thread: it publishes and drains the posted events.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  int generation = 1, ticks = 0, gateTexts = 0, maxLive = 0;
+  bool strangeText = false;
+  while (std::chrono::steady_clock::now() < end) {
+    ++generation;
+    publishGeneration(s, generation, 1 + generation % kSlotCount);
+    maxLive = std::max(maxLive, liveMorphUnits());
+    PostedEvent e;
+    while (takePostedEvent(e)) {
+      if (e.code == kMonitorTickCode) ++ticks;
+      if (e.code == kGateTextCode) {
+        ++gateTexts;
+        const std::string text = e.text;
+        if (text != "On" && text != "Off" && !text.empty()) strangeText = true;
+      }
+    }
+    if (generation % 64 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  stop.store(true);
+  midi.join();
+  audio.join();
+  s.monitorStopRequested.store(true);
+  monitor.join();
+
+  EXPECT_GT(buffers.load(), 1000);
+  EXPECT_GT(checks.load(), 1000);
+  EXPECT_GT(notes.load(), 1000);
+  EXPECT_GT(generation, 1000);
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_EQ(backwards.load(), 0);
+  EXPECT_EQ(badSamples.load(), 0);
+  EXPECT_GT(gateTexts, 0);
+  EXPECT_FALSE(strangeText);
+  EXPECT_GT(ticks, 5);  // the gate is up most of the time under this flood
+  // The published unit and at most one retired unit that the audio thread still announced.
+  EXPECT_LE(maxLive, 2);
+  freeAllMorphUnits(s);
+  EXPECT_EQ(liveMorphUnits(), 0);
+}
+
+// A unit the audio thread holds survives publishes; it is freed at the first
+// publish after the audio thread lets it go.
+TEST(Handoff, AnnouncedUnitWaitsForTheReader) {
+  auto state = std::make_unique<AppState>();
+  AppState& s = *state;
+  initAppState(s);
+  publishGeneration(s, 1, 2);
+  const MorphUnit* held = acquireMorph(s);
+  publishGeneration(s, 2, 3);
+  publishGeneration(s, 3, 4);
+  EXPECT_EQ(liveMorphUnits(), 2);  // generation 3 and the held generation 1; 2 freed at once
+  EXPECT_EQ(generationOf(*held), 1);
+  releaseMorph(s);
+  publishGeneration(s, 4, 5);
+  EXPECT_EQ(liveMorphUnits(), 1);
+  EXPECT_EQ(generationOf(*acquireMorph(s)), 4);
+  releaseMorph(s);
+  freeAllMorphUnits(s);
+  EXPECT_EQ(liveMorphUnits(), 0);
+}
+
+}  // namespace
