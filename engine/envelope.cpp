@@ -21,9 +21,8 @@ constexpr int32_t kCounterWrap = 2147483640;  // 0x7FFFFFF8: about 13.5 hours of
 constexpr int32_t kNoteSamplesStop = kFadeSamples + 1;  // only "at most 1000" matters
 constexpr double kFadeCurve = 1.0;            // fade-out exponent: a straight line
 
-}  // namespace
-
-void envelopeStep(VoiceLocals& v, AppState& s, int32_t n) {
+// One step; true when it started an attack (the caller restarts the phase).
+inline bool step(VoiceLocals& v, AppState& s, int32_t n) {
   // A full release on the MIDI thread clears the latch flags through this
   // request, so a note-off and note-on between two steps still restart the note.
   if (s.releaseRequest.load(std::memory_order_relaxed) != 0 && s.releaseRequest.exchange(0) != 0) {
@@ -42,7 +41,7 @@ void envelopeStep(VoiceLocals& v, AppState& s, int32_t n) {
     double t = v.releaseSamples + v.lastSampleIndex - n;
     v.envLevel = t > 0 ? v.lastEnvLevel * t / v.releaseSamples : 0.0;
     v.fadeStartLevel = v.envLevel;
-    return;
+    return false;
   }
 
   if (v.envLatched == 0) {
@@ -52,22 +51,25 @@ void envelopeStep(VoiceLocals& v, AppState& s, int32_t n) {
     v.decaySamples = s.decaySeconds.load() * kSampleRate;
     v.sustainLatched = s.sustainLevel.load();
     v.releaseSamples = s.releaseSeconds.load() * kSampleRate;
+    v.attackEnd = std::nearbyint(v.attackSamples);
+    v.decayEnd = std::nearbyint(v.attackSamples + v.decaySamples);
   }
   if (v.noteSamples < kNoteSamplesStop) ++v.noteSamples;
 
+  bool attackStart = false;
   if (v.noteSamples <= kFadeSamples) {
     v.envLevel = (1.0 - std::pow(v.noteSamples / double(kFadeSamples), kFadeCurve)) * v.fadeStartLevel;
   } else {
     if (v.attackStarted == 0) {
       v.attackStarted = 1;
-      v.phase = 0.0;
+      attackStart = true;
       v.sampleCounter = 0;
       n = 0;
     }
     const double a = v.attackSamples, d = v.decaySamples, sustain = v.sustainLatched;
-    if (n <= std::nearbyint(a)) {
+    if (n <= v.attackEnd) {
       v.envLevel = n / a;
-    } else if (n <= std::nearbyint(a + d)) {
+    } else if (n <= v.decayEnd) {
       v.envLevel = sustain + (a + d - n) * (1 - sustain) / d;
     } else {
       v.envLevel = sustain;
@@ -78,6 +80,24 @@ void envelopeStep(VoiceLocals& v, AppState& s, int32_t n) {
   // n: a release in the next steps then runs from this level over R samples
   // instead of from an index 2^31 samples ahead of the counter.
   v.lastSampleIndex = wrapped ? 0 : n;
+  return attackStart;
+}
+
+}  // namespace
+
+void envelopeStep(VoiceLocals& v, AppState& s, int32_t n) {
+  if (step(v, s, n)) v.phase = 0.0;
+}
+
+void envelopeRun(VoiceLocals& v, AppState& s, int count, EnvelopeFrame* frames) {
+  for (int i = 0; i < count; ++i) {
+    EnvelopeFrame& frame = frames[i];
+    frame.phaseReset = step(v, s, v.sampleCounter);
+    frame.level = v.envLevel;
+    frame.counter = v.sampleCounter;
+    frame.noteSamples = v.noteSamples;
+    v.sampleCounter = frame.counter + 1;
+  }
 }
 
 void envelopeStep(AppState& s, int32_t n) {

@@ -16,3 +16,16 @@ void envelopeStep(AppState& s, int32_t n);
 // (engine/voice_locals.h); s supplies the gate, the release request and the
 // published slider values.
 void envelopeStep(VoiceLocals& v, AppState& s, int32_t n);
+
+// What the envelope leaves for the rest of one frame.
+struct EnvelopeFrame {
+  double level = 0.0;       // envLevel
+  int32_t counter = 0;      // sampleCounter after the step: the frame's c
+  int32_t noteSamples = 0;  // after the step: the fade-out runs while at most 1000
+  bool phaseReset = false;  // the step started an attack: the phase restarts from 0
+};
+
+// count frames as the audio callback drives them: before each frame the step
+// with n = sampleCounter, after it sampleCounter + 1. The phase is left to the
+// caller, which restarts it where phaseReset says.
+void envelopeRun(VoiceLocals& v, AppState& s, int count, EnvelopeFrame* frames);

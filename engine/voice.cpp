@@ -5,10 +5,11 @@
 // segment k = 2 with w = 0, exactly key 1; from 45760 on k = 2, w = 1, key 2
 // held for as long as the note sounds.
 //
-// The callback runs each buffer in chunks: a frame loop does the envelope, the
-// counter and the phase exactly as nextSample reads, and notes what the voice
-// needs; renderVoiceFrames computes the harmonic sums of the frames that sound;
-// a last loop applies the envelope and the onset factor.
+// The callback runs each buffer in chunks of up to 256 frames: envelopeRun
+// steps the envelope and the counter; a frame loop moves the phase exactly as
+// nextSample does and notes what the voice needs; renderVoiceFrames computes
+// the harmonic sums of the frames that sound; a last loop applies the envelope
+// and the onset factor.
 #include "engine/voice.h"
 
 #include <algorithm>
@@ -163,8 +164,7 @@ int audioCallback(const void* /*input*/, void* output, unsigned long frameCount,
   VoiceFrame frames[kChunkFrames];
   int frameOf[kChunkFrames];
   double values[kChunkFrames];
-  double env[kChunkFrames];
-  int32_t counters[kChunkFrames];
+  EnvelopeFrame envelope[kChunkFrames];
 
   int32_t lastCounter = s.playPosition.load(std::memory_order_relaxed);
   unsigned long done = 0;
@@ -174,14 +174,14 @@ int audioCallback(const void* /*input*/, void* output, unsigned long frameCount,
     bool haveLast = false;  // the kernel restarts at the start of each chunk
     double lastPhase = 0.0, lastIncrement = 0.0;
 
+    envelopeRun(v, s, chunk, envelope);
     for (int i = 0; i < chunk; ++i) {
-      envelopeStep(v, s, v.sampleCounter);
-      const int32_t c = v.sampleCounter;
-      counters[i] = c;
-      env[i] = v.envLevel;
+      const EnvelopeFrame& e = envelope[i];
+      if (e.phaseReset) v.phase = 0.0;
+      const int32_t c = e.counter;
       const double note = s.noteFrequency.load();
       if (note > 0) {
-        const double f = v.noteSamples <= kFadeSamples ? s.fadeFrequency.load() : note;
+        const double f = e.noteSamples <= kFadeSamples ? s.fadeFrequency.load() : note;
         const double increment = f / kSampleRate;
         const double start = v.phase;
         const double advanced = start + increment;
@@ -189,7 +189,7 @@ int audioCallback(const void* /*input*/, void* output, unsigned long frameCount,
         v.phaseIncrement = increment;
         v.phase = wrapped ? advanced - 1.0 : advanced;
         // A frame that the envelope or the onset silences needs no harmonic sum.
-        if (voiced && v.envLevel != 0.0 && c != 0) {
+        if (voiced && e.level != 0.0 && c != 0) {
           VoiceFrame& frame = frames[voicedFrames];
           frame.phase = v.phase;
           frame.increment = increment;
@@ -205,7 +205,6 @@ int audioCallback(const void* /*input*/, void* output, unsigned long frameCount,
           lastIncrement = increment;
         }
       }
-      v.sampleCounter = c + 1;
       lastCounter = c;
     }
 
@@ -215,8 +214,8 @@ int audioCallback(const void* /*input*/, void* output, unsigned long frameCount,
     std::fill(voice, voice + chunk, 0.0f);
     for (int j = 0; j < voicedFrames; ++j) voice[frameOf[j]] = static_cast<float>(values[j]);
     for (int i = 0; i < chunk; ++i) {
-      double sample = static_cast<double>(voice[i]) * env[i];
-      if (counters[i] < kOnsetSamples) sample *= onsetFactor(counters[i]);
+      double sample = static_cast<double>(voice[i]) * envelope[i].level;
+      if (envelope[i].counter < kOnsetSamples) sample *= onsetFactor(envelope[i].counter);
       out[done + i] = static_cast<float>(sample);
     }
     done += chunk;

@@ -68,6 +68,7 @@ inline __attribute__((always_inline)) void sinCos32(const double* x, double* sin
   }
 }
 
+constexpr int kLaneFrames = 16;    // frames whose lane sums wait to be added up together
 constexpr int kRotationCache = 4;  // step errors met in a run: one per binade of the phase, and wraps
 
 struct Rotation {
@@ -79,7 +80,16 @@ struct Rotation {
 
 }  // namespace
 
-__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+// One clone per x86-64 level, picked at load time by an ifunc resolver. Under
+// ThreadSanitizer the resolver would run before the sanitizer's runtime is up
+// and crash, so that build keeps the baseline code alone.
+#if defined(__SANITIZE_THREAD__)
+#define VOICE_KERNEL_CLONES
+#else
+#define VOICE_KERNEL_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#endif
+
+VOICE_KERNEL_CLONES
 void renderVoiceFrames(const MorphView& view, const VoiceFrame* frames, int count, double* values) {
   alignas(64) double vr[kH], vi[kH];          // the phasors
   alignas(64) double baseC[kH], baseS[kH];    // rotation by K * increment
@@ -87,6 +97,7 @@ void renderVoiceFrames(const MorphView& view, const VoiceFrame* frames, int coun
   alignas(64) double sine[kH], cosine[kH], angle[kH], angleError[kH];
   alignas(64) double ps[kH], pc[kH];
   Rotation cache[kRotationCache];
+  alignas(64) double lanes[kLaneFrames][8];
   int cacheNext = 0;
   int segment = -1;
 
@@ -151,12 +162,19 @@ void renderVoiceFrames(const MorphView& view, const VoiceFrame* frames, int coun
       }
     }
 
+    // The 32 terms fold into 8 lanes by whole vectors; the lanes are summed
+    // after the run, so no frame waits on a horizontal sum.
     const double w = frame.weight;
     alignas(64) double term[kH];
     for (int h = 0; h < kH; ++h) term[h] = (ampDiff[h] * w + ampBase[h]) * vi[h];
-    for (int width = kH / 2; width >= 1; width /= 2) {
-      for (int h = 0; h < width; ++h) term[h] += term[h + width];
+    double* lane = lanes[f % kLaneFrames];
+    for (int h = 0; h < 8; ++h) lane[h] = (term[h] + term[h + 16]) + (term[h + 8] + term[h + 24]);
+    if (f % kLaneFrames == kLaneFrames - 1 || f == count - 1) {
+      const int first = f - f % kLaneFrames;
+      for (int g = first; g <= f; ++g) {
+        const double* l = lanes[g - first];
+        values[g] = ((l[0] + l[4]) + (l[2] + l[6])) + ((l[1] + l[5]) + (l[3] + l[7]));
+      }
     }
-    values[f] = term[0];
   }
 }

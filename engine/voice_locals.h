@@ -4,6 +4,7 @@
 // Audio thread only: no allocation, no locks, no GUI.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "app/state.h"
@@ -21,6 +22,9 @@ struct VoiceLocals {
   int32_t noteSamples = 0;
   double attackSamples = 0.0, decaySamples = 0.0, releaseSamples = 0.0;
   double sustainLatched = 0.0;
+  // Derived, not stored back: round(A) and round(A + D), the attack's and the
+  // decay's last sample, kept from the latch on.
+  double attackEnd = 0.0, decayEnd = 0.0;
 };
 
 inline VoiceLocals loadVoiceLocals(const AppState& s) {
@@ -39,6 +43,8 @@ inline VoiceLocals loadVoiceLocals(const AppState& s) {
   v.decaySamples = s.decaySamples;
   v.releaseSamples = s.releaseSamples;
   v.sustainLatched = s.sustainLatched;
+  v.attackEnd = std::nearbyint(v.attackSamples);
+  v.decayEnd = std::nearbyint(v.attackSamples + v.decaySamples);
   return v;
 }
 
