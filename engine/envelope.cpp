@@ -22,7 +22,7 @@ constexpr int32_t kNoteSamplesStop = kFadeSamples + 1;  // only "at most 1000" m
 constexpr double kFadeCurve = 1.0;            // fade-out exponent: a straight line
 
 // One step; true when it started an attack (the caller restarts the phase).
-inline bool step(VoiceLocals& v, AppState& s, int32_t n) {
+inline __attribute__((always_inline)) bool step(VoiceLocals& v, AppState& s, int32_t n) {
   // A full release on the MIDI thread clears the latch flags through this
   // request, so a note-off and note-on between two steps still restart the note.
   if (s.releaseRequest.load(std::memory_order_relaxed) != 0 && s.releaseRequest.exchange(0) != 0) {

@@ -17,12 +17,13 @@ void envelopeStep(AppState& s, int32_t n);
 // published slider values.
 void envelopeStep(VoiceLocals& v, AppState& s, int32_t n);
 
-// What the envelope leaves for the rest of one frame.
+// What the envelope leaves for the rest of one frame (plain data: the
+// callback keeps a chunk of them on its stack without clearing them).
 struct EnvelopeFrame {
-  double level = 0.0;       // envLevel
-  int32_t counter = 0;      // sampleCounter after the step: the frame's c
-  int32_t noteSamples = 0;  // after the step: the fade-out runs while at most 1000
-  bool phaseReset = false;  // the step started an attack: the phase restarts from 0
+  double level;       // envLevel
+  int32_t counter;    // sampleCounter after the step: the frame's c
+  int32_t noteSamples;  // after the step: the fade-out runs while at most 1000
+  bool phaseReset;    // the step started an attack: the phase restarts from 0
 };
 
 // count frames as the audio callback drives them: before each frame the step

@@ -175,23 +175,31 @@ int audioCallback(const void* /*input*/, void* output, unsigned long frameCount,
     double lastPhase = 0.0, lastIncrement = 0.0;
 
     envelopeRun(v, s, chunk, envelope);
+    // Kept in registers: v's address went to envelopeRun, so the atomic loads
+    // below would otherwise make every frame store and reload it.
+    double phase = v.phase, phaseIncrement = v.phaseIncrement;
+    double lastFrequency = -1.0, frequencyIncrement = 0.0;
     for (int i = 0; i < chunk; ++i) {
       const EnvelopeFrame& e = envelope[i];
-      if (e.phaseReset) v.phase = 0.0;
+      if (e.phaseReset) phase = 0.0;
       const int32_t c = e.counter;
       const double note = s.noteFrequency.load();
       if (note > 0) {
         const double f = e.noteSamples <= kFadeSamples ? s.fadeFrequency.load() : note;
-        const double increment = f / kSampleRate;
-        const double start = v.phase;
+        if (f != lastFrequency) {  // the same division as every frame, done once per frequency
+          lastFrequency = f;
+          frequencyIncrement = f / kSampleRate;
+        }
+        const double increment = frequencyIncrement;
+        const double start = phase;
         const double advanced = start + increment;
         const bool wrapped = advanced >= 1.0;
-        v.phaseIncrement = increment;
-        v.phase = wrapped ? advanced - 1.0 : advanced;
+        phaseIncrement = increment;
+        phase = wrapped ? advanced - 1.0 : advanced;
         // A frame that the envelope or the onset silences needs no harmonic sum.
         if (voiced && e.level != 0.0 && c != 0) {
           VoiceFrame& frame = frames[voicedFrames];
-          frame.phase = v.phase;
+          frame.phase = phase;
           frame.increment = increment;
           frame.stepError = (advanced - start) - increment;
           frame.wrapped = wrapped ? 1 : 0;
@@ -201,12 +209,14 @@ int audioCallback(const void* /*input*/, void* output, unsigned long frameCount,
           frame.weight = segments.weight(view, c);
           frameOf[voicedFrames++] = i;
           haveLast = true;
-          lastPhase = v.phase;
+          lastPhase = phase;
           lastIncrement = increment;
         }
       }
       lastCounter = c;
     }
+    v.phase = phase;
+    v.phaseIncrement = phaseIncrement;
 
     if (voicedFrames > 0) renderVoiceFrames(view, frames, voicedFrames, values);
 

@@ -99,6 +99,7 @@ void renderVoiceFrames(const MorphView& view, const VoiceFrame* frames, int coun
   Rotation cache[kRotationCache];
   alignas(64) double lanes[kLaneFrames][8];
   int cacheNext = 0;
+  Rotation* current = nullptr;  // the rotation of the last frame: most frames reuse it
   int segment = -1;
 
   for (int h = 0; h < kH; ++h) {
@@ -125,10 +126,14 @@ void renderVoiceFrames(const MorphView& view, const VoiceFrame* frames, int coun
         baseS[h] = sine[h] + cosine[h] * angleError[h];
       }
       for (Rotation& r : cache) r.wrapped = -1;
+      current = nullptr;
     } else {
-      Rotation* rotation = nullptr;
-      for (Rotation& r : cache) {
-        if (r.wrapped == frame.wrapped && r.stepError == frame.stepError) rotation = &r;
+      Rotation* rotation = current;
+      if (rotation == nullptr || rotation->wrapped != frame.wrapped || rotation->stepError != frame.stepError) {
+        rotation = nullptr;
+        for (Rotation& r : cache) {
+          if (r.wrapped == frame.wrapped && r.stepError == frame.stepError) rotation = &r;
+        }
       }
       if (rotation == nullptr) {
         rotation = &cache[cacheNext];
@@ -142,6 +147,7 @@ void renderVoiceFrames(const MorphView& view, const VoiceFrame* frames, int coun
           rotation->s[h] = baseS[h] + baseC[h] * tiny;
         }
       }
+      current = rotation;
       for (int h = 0; h < kH; ++h) {
         const double re = vr[h] * rotation->c[h] - vi[h] * rotation->s[h];
         const double im = vr[h] * rotation->s[h] + vi[h] * rotation->c[h];

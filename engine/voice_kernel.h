@@ -7,16 +7,17 @@
 
 #include "engine/voice.h"
 
-// One frame of the run, prepared by the audio callback's frame loop.
+// One frame of the run, prepared by the audio callback's frame loop (plain
+// data: the callback keeps a chunk of them on its stack without clearing them).
 struct VoiceFrame {
-  double phase = 0.0;      // phase after this frame's advance: the x of voiceSample
-  double increment = 0.0;  // phaseIncrement of this frame
-  double stepError = 0.0;  // exact (advance before the wrap) - increment
-  double weight = 0.0;     // morph weight w of the segment
-  int32_t segment = 0;     // morph segment k (morphSegment)
-  uint8_t resync = 1;      // the oscillator restarts from phase (first frame, new
-                           // increment, phase reset, or a gap since the last frame)
-  uint8_t wrapped = 0;     // the phase wrapped in this frame
+  double phase;      // phase after this frame's advance: the x of voiceSample
+  double increment;  // phaseIncrement of this frame
+  double stepError;  // exact (advance before the wrap) - increment
+  double weight;     // morph weight w of the segment
+  int32_t segment;   // morph segment k (morphSegment)
+  uint8_t resync;    // the oscillator restarts from phase (first frame, new
+                     // increment, phase reset, or a gap since the last frame)
+  uint8_t wrapped;   // the phase wrapped in this frame
 };
 
 // values[i] = morphValue(view, position of frame i, frames[i].phase), within a
