@@ -2,7 +2,7 @@
 // jackMidiSourceQueue runs on the caller's thread (the only producer);
 // writeQueuedMessages runs on the JACK process thread (the only consumer).
 // The ring hands slots over with acquire/release indices: no lock, no allocation.
-#include "tests/jack_midi_source.h"
+#include "jack_midi_source.h"
 
 #include <jack/midiport.h>
 
@@ -30,6 +30,7 @@ struct JackMidiSource {
   std::atomic<uint64_t> queued{0};   // producer writes: messages put into the ring
   std::atomic<uint64_t> written{0};  // process thread writes: messages written into a buffer
   std::atomic<uint64_t> cycles{0};   // process thread writes
+  std::atomic<uint64_t> xruns{0};    // JACK's notification thread writes
 };
 
 namespace {
@@ -50,6 +51,11 @@ int writeQueuedMessages(jack_nframes_t frames, void* arg) {
   return 0;
 }
 
+int countXrun(void* arg) {
+  static_cast<JackMidiSource*>(arg)->xruns.fetch_add(1);
+  return 0;
+}
+
 }  // namespace
 
 JackMidiSource* jackMidiSourceOpen(const char* clientName, const char* portName, std::string& error) {
@@ -64,7 +70,8 @@ JackMidiSource* jackMidiSourceOpen(const char* clientName, const char* portName,
   source->port = jack_port_register(client, portName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
   if (source->port == nullptr) {
     error = std::string("cannot register the MIDI output port ") + portName;
-  } else if (jack_set_process_callback(client, writeQueuedMessages, source) != 0 || jack_activate(client) != 0) {
+  } else if (jack_set_process_callback(client, writeQueuedMessages, source) != 0 ||
+             jack_set_xrun_callback(client, countXrun, source) != 0 || jack_activate(client) != 0) {
     error = "cannot activate the JACK client";
   } else {
     return source;
@@ -113,3 +120,5 @@ bool jackMidiSourceWaitDelivered(JackMidiSource* source, int timeoutMs) {
 }
 
 uint64_t jackMidiSourceCycles(JackMidiSource* source) { return source->cycles.load(std::memory_order_acquire); }
+
+uint64_t jackMidiSourceXruns(JackMidiSource* source) { return source->xruns.load(); }

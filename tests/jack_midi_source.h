@@ -31,3 +31,7 @@ bool jackMidiSourceQueue(JackMidiSource* source, const uint8_t* bytes, int size)
 bool jackMidiSourceWaitDelivered(JackMidiSource* source, int timeoutMs);
 // Process cycles run since the activation.
 uint64_t jackMidiSourceCycles(JackMidiSource* source);
+// XRuns the server reported since the activation. A client that misses a
+// cycle (common without real-time scheduling on a busy machine) loses that
+// cycle's MIDI, so a test that sees one may send again.
+uint64_t jackMidiSourceXruns(JackMidiSource* source);

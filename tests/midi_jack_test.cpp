@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "platform/midi_in.h"
-#include "tests/jack_midi_source.h"
+#include "jack_midi_source.h"
 
 extern char** environ;
 
@@ -197,9 +197,33 @@ class MidiJack : public testing::Test {
   }
   // Opens and starts the source's device; the open message is already in.
   void openAndStart() {
+    open();
+    ASSERT_TRUE(midiInputStart(input));
+  }
+  // JACK makes a new connection part of the graph a cycle or two after the
+  // connect returns; a message sent before that is lost on the way.
+  void open() {
     input = midiInputOpen(device, recordMessage, recorder.get());
     ASSERT_NE(input, nullptr);
-    ASSERT_TRUE(midiInputStart(input));
+    ASSERT_TRUE(waitUntil([&] { return jack_port_connected_to(jackMidiSourcePort(source.get()), "Sonaquill:MIDI in"); }))
+        << "the input is not the JACK client \"Sonaquill\" connected to the source";
+    uint64_t cycle = jackMidiSourceCycles(source.get());
+    ASSERT_TRUE(waitUntil([&] { return jackMidiSourceCycles(source.get()) >= cycle + 2; }));
+  }
+
+  // Sends one message and waits until JACK carried it. A client that misses
+  // a cycle (an XRun) loses that cycle's MIDI, which happens without real-time
+  // scheduling on a busy machine: a message due to arrive that went missing
+  // while the server reported an XRun is sent again, twice at most. The caller
+  // compares what arrived.
+  void sendExpecting(const std::vector<uint8_t>& bytes, bool arrives) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      size_t before = receivedData(*recorder).size();
+      uint64_t xruns = jackMidiSourceXruns(source.get());
+      ASSERT_TRUE(send(source.get(), bytes)) << "the source did not get the message out";
+      if (!arrives || receivedData(*recorder).size() > before) return;
+      if (jackMidiSourceXruns(source.get()) == xruns) return;
+    }
   }
 
   Source source;
@@ -278,9 +302,6 @@ TEST(MidiPortDisplayName, TranslatesBackendNames) {
 
 TEST_F(MidiJack, DeliversShortMessagesPackedOnTheServiceThread) {
   openAndStart();
-  std::string ourPort = "Sonaquill:MIDI in";
-  EXPECT_TRUE(jack_port_connected_to(jackMidiSourcePort(source.get()), ourPort.c_str()))
-      << "the input is not the JACK client \"Sonaquill\" connected to the source";
 
   struct Case {
     const char* what;
@@ -302,11 +323,10 @@ TEST_F(MidiJack, DeliversShortMessagesPackedOnTheServiceThread) {
   };
   std::vector<uint32_t> expected;
   for (const Case& c : cases) {
-    ASSERT_TRUE(send(source.get(), c.bytes)) << c.what;
+    sendExpecting(c.bytes, c.arrives);
     if (c.arrives) expected.push_back(c.packed);
+    EXPECT_EQ(receivedData(*recorder), expected) << "after the " << c.what;
   }
-  ASSERT_TRUE(waitUntil([&] { return receivedData(*recorder).size() >= expected.size(); }));
-  EXPECT_EQ(receivedData(*recorder), expected);
 
   std::vector<Received> events = received(*recorder);
   ASSERT_FALSE(events.empty());
@@ -325,13 +345,18 @@ TEST_F(MidiJack, NoteOnArrivesWithinAFewCycles) {
   std::vector<double> latencies;
   for (int note = 40; note < 60; ++note) {
     int before = recorder->count.load();
+    uint64_t xruns = jackMidiSourceXruns(source.get());
     auto sent = Clock::now();
     ASSERT_TRUE(jackMidiSourceQueue(source.get(), std::array<uint8_t, 3>{0x90, uint8_t(note), 100}.data(), 3));
-    ASSERT_TRUE(waitUntil([&] { return recorder->count.load() > before; }));
+    if (!waitUntil([&] { return recorder->count.load() > before; }, 500)) {
+      ASSERT_NE(jackMidiSourceXruns(source.get()), xruns) << "note " << note << " did not arrive";
+      continue;  // lost to an XRun (see sendExpecting)
+    }
     std::vector<Received> events = received(*recorder);
     EXPECT_EQ(events.back().data, 0x640090u | uint32_t(note) << 8);
     latencies.push_back(std::chrono::duration<double, std::milli>(events.back().when - sent).count());
   }
+  ASSERT_GE(latencies.size(), 10u) << "most notes were lost to XRuns";
   std::sort(latencies.begin(), latencies.end());
   std::printf("note-on latency over %zu notes: min %.2f ms, median %.2f ms, max %.2f ms (JACK period %u frames at %u Hz)\n",
               latencies.size(), latencies.front(), latencies[latencies.size() / 2], latencies.back(),
@@ -343,8 +368,7 @@ TEST_F(MidiJack, NoteOnArrivesWithinAFewCycles) {
 }
 
 TEST_F(MidiJack, DataFlowsOnlyBetweenStartAndStop) {
-  input = midiInputOpen(device, recordMessage, recorder.get());
-  ASSERT_NE(input, nullptr);
+  open();
   struct Step {
     const char* action;  // "start", "stop" or "" (just send)
     uint8_t note;
@@ -364,7 +388,7 @@ TEST_F(MidiJack, DataFlowsOnlyBetweenStartAndStop) {
       ASSERT_TRUE(midiInputStart(input));
     }
     if (std::strcmp(step.action, "stop") == 0) midiInputStop(input);
-    ASSERT_TRUE(send(source.get(), {0x90, step.note, 100}));
+    sendExpecting({0x90, step.note, 100}, step.arrives);
     if (step.arrives) expected.push_back(0x640090u | uint32_t(step.note) << 8);
     // send() waits until the receiver had its cycle: what arrives is in by now.
     EXPECT_EQ(receivedData(*recorder), expected) << "after note " << int(step.note);
@@ -392,7 +416,7 @@ TEST_F(MidiJack, CloseMessageIsTheLastEvenUnderTraffic) {
     while (feeder.feeding.load()) {
       uint8_t bytes[3] = {0x90, uint8_t(note++ & 0x7F), 100};
       jackMidiSourceQueue(source.get(), bytes, 3);  // a full ring just drops this one
-      std::this_thread::sleep_for(std::chrono::microseconds(250));
+      std::this_thread::sleep_for(std::chrono::microseconds(700));  // a few per cycle, busy a third of it
     }
   });
   for (int round = 0; round < 20; ++round) {

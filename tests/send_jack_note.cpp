@@ -22,9 +22,11 @@
 // port matching PATTERN, connecting to such a port itself once one exists, then
 // prints "connected PORT" and lets the receiver settle (--settle, default 100 ms:
 // the program starts its input just after its port is connected). Each message
-// is waited for until JACK has carried it to the receiver. Exit status 0 when
-// everything was sent, 1 on a JACK failure or time-out, 2 on a usage error;
-// the reason goes to standard error.
+// is waited for until JACK has carried it to the receiver. Without real-time
+// scheduling, a receiver that misses a cycle (an XRun) loses that cycle's MIDI:
+// a warning on standard error says so, and a test may send again. Exit status
+// 0 when everything was sent, 1 on a JACK failure or time-out, 2 on a usage
+// error; the reason goes to standard error.
 //
 // The program opens the OUTPUT port of another client as its MIDI input, and
 // lists devices only when it starts, so start send_jack_note first:
@@ -44,7 +46,7 @@
 // Or in one go, started before the program: send_jack_note --timeout 20
 // Sonaquill on 60 100 sleep 2000 off 60. Once the program has an input port of
 // its own, a later send_jack_note connects to it directly.
-#include "tests/jack_midi_source.h"
+#include "jack_midi_source.h"
 
 #include <jack/jack.h>
 #include <unistd.h>
@@ -128,11 +130,15 @@ bool ensureConnection(Sender& sender) {
 
 bool sendMessage(Sender& sender, const std::vector<uint8_t>& bytes) {
   if (!ensureConnection(sender)) return false;
+  uint64_t xruns = jackMidiSourceXruns(sender.source);
   if (!jackMidiSourceQueue(sender.source, bytes.data(), static_cast<int>(bytes.size())) ||
       !jackMidiSourceWaitDelivered(sender.source, kDeliveryTimeoutMs)) {
     std::fprintf(stderr, "send_jack_note: JACK did not carry the message (is the server still running?)\n");
     return false;
   }
+  // A receiver that missed that cycle lost the message; the caller may send again.
+  if (jackMidiSourceXruns(sender.source) != xruns)
+    std::fprintf(stderr, "send_jack_note: warning: JACK reported an XRun while sending; the message may be lost\n");
   return true;
 }
 
