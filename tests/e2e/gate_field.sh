@@ -43,25 +43,32 @@ play() {  # command, then wait for the sender's "ok"
   fail "the keyboard did not send '$1': $(cat "$work/sender.err")"
 }
 
-wait_for_width() {  # predicate on the width, description
-  local width=0
-  for _ in $(seq 40); do
-    width=$(gate_text_width)
-    if eval "(( $1 ))"; then echo "$width"; return; fi
-    sleep 0.1
+# Plays $1 until the gate text width satisfies $2 (the width is left in
+# $width). Without real-time scheduling a loaded JACK server may drop a cycle's
+# MIDI, so a message that shows no effect within 3 s is sent once more; each
+# message here is harmless to repeat when the first did arrive late.
+play_until() {  # command, predicate on $width, description
+  local attempt
+  for attempt in 1 2; do
+    play "$1"
+    for _ in $(seq 30); do
+      width=$(gate_text_width)
+      if eval "(( $2 ))"; then return; fi
+      sleep 0.1
+    done
   done
-  fail "$2 (gate text width $width)"
+  fail "$3 (gate text width $width)"
 }
 
 sleep 0.5
 empty=$(gate_text_width)
 ((empty == 0)) || fail "the gate field is not empty before the first note ($empty)"
-play "on 60 100"
-on=$(wait_for_width 'width > 0' "note-on did not show a gate text")
-play "off 60"
-off=$(wait_for_width "width > $on" "note-off did not widen the gate text to \"Off\"")
-play "on 64 90"
-again=$(wait_for_width "width == $on" "a second note-on did not show \"On\" again")
+play_until "on 60 100" 'width > 0' "note-on did not show a gate text"
+on=$width
+play_until "off 60" "width > $on" "note-off did not widen the gate text to \"Off\""
+off=$width
+play_until "on 64 90" "width == $on" "a second note-on did not show \"On\" again"
+again=$width
 echo "quit" >&3
 
 press_key "$window" Escape
