@@ -345,33 +345,33 @@ void releaseToolkit() {
   }
 }
 
-Event waitEvent() {
+// The oldest event, posted ones drained in first; false when there is none.
+static bool takeEvent(Event& out) {
   Toolkit& t = tk();
+  drainPosted();
+  if (t.pending.empty()) return false;
+  out = t.pending.front();
+  t.pending.pop_front();
+  return true;
+}
+
+Event waitEvent() {
+  Event e;
   for (;;) {
-    drainPosted();
-    if (!t.pending.empty()) {
-      Event e = t.pending.front();
-      t.pending.pop_front();
-      return e;
-    }
+    if (takeEvent(e)) return e;
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
 }
 
 Event waitEventFor(int ms) {
-  Toolkit& t = tk();
   QElapsedTimer clock;
   clock.start();
   QTimer timer;
   timer.setSingleShot(true);
+  Event e;
   for (;;) {
-    drainPosted();
-    if (!t.pending.empty()) {
-      Event e = t.pending.front();
-      t.pending.pop_front();
-      return e;
-    }
+    if (takeEvent(e)) return e;
     qint64 remaining = ms - clock.elapsed();
     if (remaining <= 0) return Event{};
     timer.start(static_cast<int>(remaining));  // wakes the wait below

@@ -5,19 +5,13 @@
 #include <thread>
 
 #include "app/event_loop.h"
+#include "editor_fixture.h"
 #include "shell_fixture.h"
 
 namespace {
 
 gui::Event widgetEvent(int n, gui::EventType type, int x = 0, int y = 0, int buttons = 0) {
-  gui::Event e;
-  e.kind = gui::EventKind::Widget;
-  e.object = n;
-  e.type = type;
-  e.mouseX = x;
-  e.mouseY = y;
-  e.buttons = buttons;
-  return e;
+  return editor_test::canvasEvent(n, type, x, y, buttons);
 }
 
 gui::Event menuEvent(int item) {
