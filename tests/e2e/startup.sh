@@ -41,3 +41,22 @@ kill -TERM "$app_pid"
 wait_exit 10
 [[ $exit_code == 0 ]] || fail "exit code $exit_code after SIGTERM"
 echo "startup: SIGTERM ends the program with exit code 0"
+
+# At a fractional scale factor the canvases stay crisp: the waveform canvas
+# shows its black and red alone, with no blended pixels between them.
+QT_SCALE_FACTOR=1.5 start_program
+window=$(wait_window "Sonaquill Sound Synthsizer")
+sleep 0.5
+snapshot "$window"
+grid_top=""
+for ((y = 0; y < 200; y++)); do  # client column 74 lies at window column 111
+  [[ $(pixel 111 "$y") == FF0000 ]] && { grid_top=$y; break; }
+done
+[[ -n $grid_top ]] || fail "waveform grid not found at scale 1.5"
+colours=$("$magick" "$work/shot.png" -crop "360x200+20+$((grid_top + 5))" +repage -format %c histogram:info:- |
+  grep -o '#[0-9A-F]\{6\}' | sort -u | tr '\n' ' ')
+[[ $colours == "#000000 #FF0000 " ]] || fail "blended colours on the scaled waveform canvas: $colours"
+press_key "$window" Escape
+wait_exit 10
+[[ $exit_code == 0 ]] || fail "exit code $exit_code at scale 1.5"
+echo "startup: crisp canvases at scale factor 1.5"
