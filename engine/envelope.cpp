@@ -89,14 +89,72 @@ void envelopeStep(VoiceLocals& v, AppState& s, int32_t n) {
   if (step(v, s, n)) v.phase = 0.0;
 }
 
-void envelopeRun(VoiceLocals& v, AppState& s, int count, EnvelopeFrame* frames) {
-  for (int i = 0; i < count; ++i) {
-    EnvelopeFrame& frame = frames[i];
-    frame.phaseReset = step(v, s, v.sampleCounter);
-    frame.level = v.envLevel;
-    frame.counter = v.sampleCounter;
-    frame.noteSamples = v.noteSamples;
-    v.sampleCounter = frame.counter + 1;
+namespace {
+
+// Frames from i on that the step would take in the same steady state as frame
+// i (whose gate reading was g): no release request, the same gate, no counter
+// wrap. Reads the gate and the request once per frame, as the step does.
+inline int steadyFrames(AppState& s, int32_t n, int i, int count, int32_t g) {
+  int m = 1;
+  while (i + m < count && int64_t{n} + m <= kCounterWrap && s.releaseRequest.load(std::memory_order_relaxed) == 0 &&
+         (s.gate.load() == 0) == (g == 0))
+    ++m;
+  return m;
+}
+
+}  // namespace
+
+void envelopeRun(VoiceLocals& v, AppState& s, int count, EnvelopeRun& run) {
+  run.phaseReset = -1;
+  int i = 0;
+  while (i < count) {
+    const int32_t n = v.sampleCounter;
+    if (n <= kCounterWrap && s.releaseRequest.load(std::memory_order_relaxed) == 0) {
+      const int32_t g = s.gate.load();
+      if (g == 0) {
+        // Release: a straight line from the last held level, as the step computes it.
+        const int m = steadyFrames(s, n, i, count, g);
+        const double r = v.releaseSamples, held = v.lastEnvLevel;
+        const double start = r + v.lastSampleIndex;
+        const uint8_t fading = v.noteSamples <= kFadeSamples;
+        for (int j = 0; j < m; ++j) {
+          const double t = start - (n + j);
+          run.level[i + j] = t > 0 ? held * t / r : 0.0;
+          run.counter[i + j] = n + j;
+          run.fading[i + j] = fading;
+        }
+        i += m;
+        v.envLevel = run.level[i - 1];
+        v.fadeStartLevel = v.envLevel;
+        v.sampleCounter = n + m;
+        continue;
+      }
+      if (v.envLatched != 0 && v.noteSamples >= kNoteSamplesStop && v.attackStarted != 0) {
+        // Attack, decay and sustain of a started note.
+        const int m = steadyFrames(s, n, i, count, g);
+        const double a = v.attackSamples, d = v.decaySamples, sustain = v.sustainLatched;
+        const double attackEnd = v.attackEnd, decayEnd = v.decayEnd;
+        for (int j = 0; j < m; ++j) {
+          const int32_t k = n + j;
+          const double decay = sustain + (a + d - k) * (1 - sustain) / d;
+          run.level[i + j] = k <= attackEnd ? k / a : k <= decayEnd ? decay : sustain;
+          run.counter[i + j] = k;
+          run.fading[i + j] = 0;
+        }
+        i += m;
+        v.envLevel = run.level[i - 1];
+        v.lastEnvLevel = v.envLevel;
+        v.lastSampleIndex = n + m - 1;
+        v.sampleCounter = n + m;
+        continue;
+      }
+    }
+    if (step(v, s, n)) run.phaseReset = i;
+    run.level[i] = v.envLevel;
+    run.counter[i] = v.sampleCounter;
+    run.fading[i] = v.noteSamples <= kFadeSamples;
+    v.sampleCounter = v.sampleCounter + 1;
+    ++i;
   }
 }
 

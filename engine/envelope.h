@@ -17,16 +17,22 @@ void envelopeStep(AppState& s, int32_t n);
 // published slider values.
 void envelopeStep(VoiceLocals& v, AppState& s, int32_t n);
 
-// What the envelope leaves for the rest of one frame (plain data: the
-// callback keeps a chunk of them on its stack without clearing them).
-struct EnvelopeFrame {
-  double level;       // envLevel
-  int32_t counter;    // sampleCounter after the step: the frame's c
-  int32_t noteSamples;  // after the step: the fade-out runs while at most 1000
-  bool phaseReset;    // the step started an attack: the phase restarts from 0
+// What the envelope leaves for a run of frames, as plain arrays (the callback
+// keeps one on its stack without clearing it).
+constexpr int kEnvelopeRunFrames = 256;
+struct EnvelopeRun {
+  double level[kEnvelopeRunFrames];        // envLevel after each frame's step
+  int32_t counter[kEnvelopeRunFrames];     // sampleCounter after the step: the frame's c
+  uint8_t fading[kEnvelopeRunFrames];      // noteSamples <= 1000: the fade-out's frequency sounds
+  int phaseReset;  // the frame whose step started an attack (the phase restarts
+                   // from 0 there), or -1; a run of at most 256 frames holds one
+                   // at most, since 1001 fade-out steps precede every attack start
 };
 
-// count frames as the audio callback drives them: before each frame the step
-// with n = sampleCounter, after it sampleCounter + 1. The phase is left to the
-// caller, which restarts it where phaseReset says.
-void envelopeRun(VoiceLocals& v, AppState& s, int count, EnvelopeFrame* frames);
+// count (at most kEnvelopeRunFrames) frames as the audio callback drives them:
+// before each frame the step with n = sampleCounter, after it sampleCounter + 1.
+// The phase is left to the caller, which restarts it at phaseReset. The same
+// steps as envelopeStep; frames in a steady state (a release, or attack, decay
+// and sustain of a started note) take a short loop that still reads the gate
+// and the release request once per frame.
+void envelopeRun(VoiceLocals& v, AppState& s, int count, EnvelopeRun& run);

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int kChunkFrames = 256;
+constexpr int kChunkFrames = kEnvelopeRunFrames;
 
 inline double keyAmplitude(const MorphView& view, int k, int h) {
   const int i = k * kHarmonicCount + h;
@@ -58,13 +58,66 @@ struct SegmentCache {
     }
   }
 
-  double weight(const MorphView& view, int32_t c) const {
-    if (k == 0) return 0.0;
-    if (pastLast) return 1.0;
+  // The weight of the current segment as a run carries it: the same
+  // (c - off[k-1]) / (off[k] - off[k-1]) for each of its frames.
+  void weightOf(const MorphView& view, VoiceRun& run) const {
     const double* off = view.keySampleOffset;
-    return (c - off[k - 1]) / (off[k] - off[k - 1]);
+    run.weightKind = k == 0 ? kWeightZero : pastLast ? kWeightOne : kWeightRamp;
+    run.weightFrom = k > 0 ? off[k - 1] : 0.0;
+    run.weightSpan = k > 0 ? off[k] - off[k - 1] : 1.0;
   }
 };
+
+// Gathers the chunk's sounding frames into runs of one phase step and one
+// segment. starts[i] and phases[i] are frame i's phase before and after its
+// advance. A frame that the envelope or the onset silences needs no harmonic
+// sum; the frame after such a gap restarts the phasors (resync).
+int gatherRuns(const MorphView& view, const EnvelopeRun& envelope, int chunk, const double* starts,
+               const double* phases, double noteIncrement, double fadeIncrement, SegmentCache& segments,
+               VoiceRun* runs) {
+  int runCount = 0;
+  VoiceRun* run = nullptr;  // the open run: frames join it while they continue it
+  bool open = false;        // the previous frame sounded and belongs to run
+  double lastIncrement = 0.0;
+  for (int i = 0; i < chunk; ++i) {
+    const int32_t c = envelope.counter[i];
+    if (envelope.level[i] == 0.0 || c == 0) {
+      open = false;
+      continue;
+    }
+    const double increment = envelope.fading[i] ? fadeIncrement : noteIncrement;
+    const double start = starts[i];
+    const double advanced = start + increment;  // before the wrap: phases[i] or phases[i] + 1
+    const double stepError = (advanced - start) - increment;
+    const uint8_t wrapped = advanced >= 1.0;
+    const bool continues = open && increment == lastIncrement && c >= segments.start && c < segments.end;
+    if (continues && run->stepError == stepError && run->wrapped == wrapped && (run->count > 1 || !run->resync)) {
+      ++run->count;
+    } else if (continues && run->count == 1 && run->resync) {
+      // The frame after a restart sets the step of its run.
+      run->stepError = stepError;
+      run->wrapped = wrapped;
+      ++run->count;
+    } else {
+      const bool resync = !(open && increment == lastIncrement);
+      segments.find(view, c);
+      run = &runs[runCount++];
+      run->first = i;
+      run->count = 1;
+      run->counter = c;
+      run->segment = segments.k;
+      run->phase = phases[i];
+      run->increment = increment;
+      run->stepError = stepError;
+      run->wrapped = wrapped;
+      run->resync = resync;
+      segments.weightOf(view, *run);
+    }
+    open = true;
+    lastIncrement = increment;
+  }
+  return runCount;
+}
 
 }  // namespace
 
@@ -161,72 +214,56 @@ int audioCallback(const void* /*input*/, void* output, unsigned long frameCount,
 
   SegmentCache segments;
 
-  VoiceFrame frames[kChunkFrames];
-  int frameOf[kChunkFrames];
-  double values[kChunkFrames];
-  EnvelopeFrame envelope[kChunkFrames];
+  EnvelopeRun envelope;
+  VoiceRun runs[kChunkFrames];
+  double values[kChunkFrames], starts[kChunkFrames], phases[kChunkFrames];
 
   int32_t lastCounter = s.playPosition.load(std::memory_order_relaxed);
   unsigned long done = 0;
   while (done < frameCount) {
     const int chunk = static_cast<int>(std::min<unsigned long>(frameCount - done, kChunkFrames));
-    int voicedFrames = 0;
-    bool haveLast = false;  // the kernel restarts at the start of each chunk
-    double lastPhase = 0.0, lastIncrement = 0.0;
-
     envelopeRun(v, s, chunk, envelope);
-    // Kept in registers: v's address went to envelopeRun, so the atomic loads
-    // below would otherwise make every frame store and reload it.
-    double phase = v.phase, phaseIncrement = v.phaseIncrement;
-    double lastFrequency = -1.0, frequencyIncrement = 0.0;
+
+    // The phase moves exactly as nextSample moves it. The frequencies are
+    // read once per chunk, after the envelope saw the gate: a note-on writes
+    // its frequency before it raises the gate.
+    const double note = s.noteFrequency.load();
+    const double fade = s.fadeFrequency.load();
+    int32_t lowestCounter = INT32_MAX;
+    for (int i = 0; i < chunk; ++i) lowestCounter = std::min(lowestCounter, envelope.counter[i]);
+    lastCounter = envelope.counter[chunk - 1];
+    int runCount = 0;
+    if (note > 0) {
+      const double noteIncrement = note / kSampleRate, fadeIncrement = fade / kSampleRate;
+      double phase = v.phase;
+      for (int i = 0; i < chunk; ++i) {
+        if (i == envelope.phaseReset) phase = 0.0;
+        const double increment = envelope.fading[i] ? fadeIncrement : noteIncrement;
+        const double advanced = phase + increment;
+        starts[i] = phase;
+        phase = advanced >= 1.0 ? advanced - 1.0 : advanced;
+        phases[i] = phase;
+      }
+      v.phase = phase;
+      v.phaseIncrement = envelope.fading[chunk - 1] ? fadeIncrement : noteIncrement;
+      if (voiced) runCount = gatherRuns(view, envelope, chunk, starts, phases, noteIncrement, fadeIncrement, segments, runs);
+    }
+
+    std::fill(values, values + chunk, 0.0);
+    if (runCount > 0) renderVoiceRuns(view, runs, runCount, values);
+
     for (int i = 0; i < chunk; ++i) {
-      const EnvelopeFrame& e = envelope[i];
-      if (e.phaseReset) phase = 0.0;
-      const int32_t c = e.counter;
-      const double note = s.noteFrequency.load();
-      if (note > 0) {
-        const double f = e.noteSamples <= kFadeSamples ? s.fadeFrequency.load() : note;
-        if (f != lastFrequency) {  // the same division as every frame, done once per frequency
-          lastFrequency = f;
-          frequencyIncrement = f / kSampleRate;
-        }
-        const double increment = frequencyIncrement;
-        const double start = phase;
-        const double advanced = start + increment;
-        const bool wrapped = advanced >= 1.0;
-        phaseIncrement = increment;
-        phase = wrapped ? advanced - 1.0 : advanced;
-        // A frame that the envelope or the onset silences needs no harmonic sum.
-        if (voiced && e.level != 0.0 && c != 0) {
-          VoiceFrame& frame = frames[voicedFrames];
-          frame.phase = phase;
-          frame.increment = increment;
-          frame.stepError = (advanced - start) - increment;
-          frame.wrapped = wrapped ? 1 : 0;
-          frame.resync = !(haveLast && start == lastPhase && increment == lastIncrement);
-          segments.find(view, c);
-          frame.segment = segments.k;
-          frame.weight = segments.weight(view, c);
-          frameOf[voicedFrames++] = i;
-          haveLast = true;
-          lastPhase = phase;
-          lastIncrement = increment;
+      out[done + i] = static_cast<float>(static_cast<double>(static_cast<float>(values[i])) * envelope.level[i]);
+    }
+    // The onset shaping of the first frames after an attack start, on top.
+    if (lowestCounter < kOnsetSamples) {
+      for (int i = 0; i < chunk; ++i) {
+        const int32_t c = envelope.counter[i];
+        if (c < kOnsetSamples) {
+          const double sample = static_cast<double>(static_cast<float>(values[i])) * envelope.level[i];
+          out[done + i] = static_cast<float>(sample * onsetFactor(c));
         }
       }
-      lastCounter = c;
-    }
-    v.phase = phase;
-    v.phaseIncrement = phaseIncrement;
-
-    if (voicedFrames > 0) renderVoiceFrames(view, frames, voicedFrames, values);
-
-    float voice[kChunkFrames];
-    std::fill(voice, voice + chunk, 0.0f);
-    for (int j = 0; j < voicedFrames; ++j) voice[frameOf[j]] = static_cast<float>(values[j]);
-    for (int i = 0; i < chunk; ++i) {
-      double sample = static_cast<double>(voice[i]) * envelope[i].level;
-      if (envelope[i].counter < kOnsetSamples) sample *= onsetFactor(envelope[i].counter);
-      out[done + i] = static_cast<float>(sample);
     }
     done += chunk;
   }

@@ -68,8 +68,12 @@ inline __attribute__((always_inline)) void sinCos32(const double* x, double* sin
   }
 }
 
-constexpr int kLaneFrames = 16;    // frames whose lane sums wait to be added up together
-constexpr int kRotationCache = 4;  // step errors met in a run: one per binade of the phase, and wraps
+constexpr int kRotationCache = 4;  // step errors met in a chunk: one per binade of the phase, and wraps
+constexpr int kVectors = kH / 8;   // the 32 harmonics as four vectors of eight
+
+typedef double Vec8 __attribute__((vector_size(64)));
+typedef double Vec4 __attribute__((vector_size(32)));
+typedef double Vec2 __attribute__((vector_size(16)));
 
 struct Rotation {
   double stepError = 0.0;
@@ -89,75 +93,28 @@ struct Rotation {
 #define VOICE_KERNEL_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #endif
 
+// The phasors and the run's constants live in vector variables, so with
+// AVX-512 (32 registers) a run's frames touch memory only for their result.
 VOICE_KERNEL_CLONES
-void renderVoiceFrames(const MorphView& view, const VoiceFrame* frames, int count, double* values) {
-  alignas(64) double vr[kH], vi[kH];          // the phasors
-  alignas(64) double baseC[kH], baseS[kH];    // rotation by K * increment
+void renderVoiceRuns(const MorphView& view, const VoiceRun* runs, int runCount, double* values) {
+  alignas(64) double baseC[kH], baseS[kH];  // rotation by K * increment
   alignas(64) double ampBase[kH], ampDiff[kH];
   alignas(64) double sine[kH], cosine[kH], angle[kH], angleError[kH];
-  alignas(64) double ps[kH], pc[kH];
+  alignas(64) double ps[kH], pc[kH], start[2][kH];
   Rotation cache[kRotationCache];
-  alignas(64) double lanes[kLaneFrames][8];
   int cacheNext = 0;
-  Rotation* current = nullptr;  // the rotation of the last frame: most frames reuse it
   int segment = -1;
+  Vec8 vr[kVectors] = {}, vi[kVectors] = {};  // the phasors
 
   for (int h = 0; h < kH; ++h) {
     ps[h] = view.phaseSin[h];
     pc[h] = view.phaseCos[h];
   }
 
-  for (int f = 0; f < count; ++f) {
-    const VoiceFrame& frame = frames[f];
-    if (frame.resync) {
-      for (int h = 0; h < kH; ++h) angle[h] = kConst.k[h] * frame.phase;
-      sinCos32(angle, sine, cosine);
-      for (int h = 0; h < kH; ++h) {
-        vr[h] = ps[h] * cosine[h] - pc[h] * sine[h];
-        vi[h] = ps[h] * sine[h] + pc[h] * cosine[h];
-      }
-      for (int h = 0; h < kH; ++h) {
-        angle[h] = kConst.k[h] * frame.increment;
-        angleError[h] = std::fma(kConst.k[h], frame.increment, -angle[h]);
-      }
-      sinCos32(angle, sine, cosine);
-      for (int h = 0; h < kH; ++h) {
-        baseC[h] = cosine[h] - sine[h] * angleError[h];
-        baseS[h] = sine[h] + cosine[h] * angleError[h];
-      }
-      for (Rotation& r : cache) r.wrapped = -1;
-      current = nullptr;
-    } else {
-      Rotation* rotation = current;
-      if (rotation == nullptr || rotation->wrapped != frame.wrapped || rotation->stepError != frame.stepError) {
-        rotation = nullptr;
-        for (Rotation& r : cache) {
-          if (r.wrapped == frame.wrapped && r.stepError == frame.stepError) rotation = &r;
-        }
-      }
-      if (rotation == nullptr) {
-        rotation = &cache[cacheNext];
-        cacheNext = (cacheNext + 1) % kRotationCache;
-        rotation->stepError = frame.stepError;
-        rotation->wrapped = frame.wrapped;
-        const double wrapFactor = frame.wrapped ? 1.0 : 0.0;
-        for (int h = 0; h < kH; ++h) {
-          const double tiny = kConst.k[h] * frame.stepError + wrapFactor * kConst.wrapTurn[h];
-          rotation->c[h] = baseC[h] - baseS[h] * tiny;
-          rotation->s[h] = baseS[h] + baseC[h] * tiny;
-        }
-      }
-      current = rotation;
-      for (int h = 0; h < kH; ++h) {
-        const double re = vr[h] * rotation->c[h] - vi[h] * rotation->s[h];
-        const double im = vr[h] * rotation->s[h] + vi[h] * rotation->c[h];
-        vr[h] = re;
-        vi[h] = im;
-      }
-    }
-
-    if (frame.segment != segment) {
-      segment = frame.segment;
+  for (int r = 0; r < runCount; ++r) {
+    const VoiceRun& run = runs[r];
+    if (run.segment != segment) {
+      segment = run.segment;
       const int from = segment > 0 ? segment - 1 : 0;
       for (int h = 0; h < kH; ++h) {
         const int i0 = from * kH + h, i1 = segment * kH + h;
@@ -167,20 +124,74 @@ void renderVoiceFrames(const MorphView& view, const VoiceFrame* frames, int coun
         ampDiff[h] = segment > 0 ? a1 - a0 : 0.0;
       }
     }
+    Vec8 a[kVectors], d[kVectors];
+    __builtin_memcpy(a, ampBase, sizeof a);
+    __builtin_memcpy(d, ampDiff, sizeof d);
 
-    // The 32 terms fold into 8 lanes by whole vectors; the lanes are summed
-    // after the run, so no frame waits on a horizontal sum.
-    const double w = frame.weight;
-    alignas(64) double term[kH];
-    for (int h = 0; h < kH; ++h) term[h] = (ampDiff[h] * w + ampBase[h]) * vi[h];
-    double* lane = lanes[f % kLaneFrames];
-    for (int h = 0; h < 8; ++h) lane[h] = (term[h] + term[h + 16]) + (term[h + 8] + term[h + 24]);
-    if (f % kLaneFrames == kLaneFrames - 1 || f == count - 1) {
-      const int first = f - f % kLaneFrames;
-      for (int g = first; g <= f; ++g) {
-        const double* l = lanes[g - first];
-        values[g] = ((l[0] + l[4]) + (l[2] + l[6])) + ((l[1] + l[5]) + (l[3] + l[7]));
+    int j = 0;
+    if (run.resync) {
+      for (int h = 0; h < kH; ++h) angle[h] = kConst.k[h] * run.phase;
+      sinCos32(angle, sine, cosine);
+      for (int h = 0; h < kH; ++h) {
+        start[0][h] = ps[h] * cosine[h] - pc[h] * sine[h];
+        start[1][h] = ps[h] * sine[h] + pc[h] * cosine[h];
       }
+      __builtin_memcpy(vr, start[0], sizeof vr);
+      __builtin_memcpy(vi, start[1], sizeof vi);
+      for (int h = 0; h < kH; ++h) {
+        angle[h] = kConst.k[h] * run.increment;
+        angleError[h] = std::fma(kConst.k[h], run.increment, -angle[h]);
+      }
+      sinCos32(angle, sine, cosine);
+      for (int h = 0; h < kH; ++h) {
+        baseC[h] = cosine[h] - sine[h] * angleError[h];
+        baseS[h] = sine[h] + cosine[h] * angleError[h];
+      }
+      for (Rotation& c : cache) c.wrapped = -1;
+    }
+
+    Vec8 c[kVectors] = {}, s[kVectors] = {};
+    if (j < run.count && !(run.resync && run.count == 1)) {
+      Rotation* rotation = nullptr;
+      for (Rotation& e : cache) {
+        if (e.wrapped == run.wrapped && e.stepError == run.stepError) rotation = &e;
+      }
+      if (rotation == nullptr) {
+        rotation = &cache[cacheNext];
+        cacheNext = (cacheNext + 1) % kRotationCache;
+        rotation->stepError = run.stepError;
+        rotation->wrapped = run.wrapped;
+        const double wrapFactor = run.wrapped ? 1.0 : 0.0;
+        for (int h = 0; h < kH; ++h) {
+          const double tiny = kConst.k[h] * run.stepError + wrapFactor * kConst.wrapTurn[h];
+          rotation->c[h] = baseC[h] - baseS[h] * tiny;
+          rotation->s[h] = baseS[h] + baseC[h] * tiny;
+        }
+      }
+      __builtin_memcpy(c, rotation->c, sizeof c);
+      __builtin_memcpy(s, rotation->s, sizeof s);
+    }
+
+    for (; j < run.count; ++j) {
+      if (j > 0 || !run.resync) {
+        for (int q = 0; q < kVectors; ++q) {
+          const Vec8 re = vr[q] * c[q] - vi[q] * s[q];
+          const Vec8 im = vr[q] * s[q] + vi[q] * c[q];
+          vr[q] = re;
+          vi[q] = im;
+        }
+      }
+      const double w = run.weightKind == kWeightZero  ? 0.0
+                       : run.weightKind == kWeightOne ? 1.0
+                                                      : ((run.counter + j) - run.weightFrom) / run.weightSpan;
+      Vec8 term[kVectors];
+      for (int q = 0; q < kVectors; ++q) term[q] = (d[q] * w + a[q]) * vi[q];
+      // Eight lanes, then pairs of lanes: the same order of additions as
+      // ((l0 + l4) + (l2 + l6)) + ((l1 + l5) + (l3 + l7)).
+      const Vec8 lane = (term[0] + term[2]) + (term[1] + term[3]);
+      const Vec4 half = __builtin_shufflevector(lane, lane, 0, 1, 2, 3) + __builtin_shufflevector(lane, lane, 4, 5, 6, 7);
+      const Vec2 pair = __builtin_shufflevector(half, half, 0, 1) + __builtin_shufflevector(half, half, 2, 3);
+      values[run.first + j] = pair[0] + pair[1];
     }
   }
 }

@@ -1,5 +1,5 @@
-// The voice's harmonic sum for a run of frames, by rotating phasors instead of
-// 64 sine and cosine calls per frame. Audio thread (and tests); never
+// The voice's harmonic sum for a chunk of frames, by rotating phasors instead
+// of 64 sine and cosine calls per frame. Audio thread (and tests); never
 // allocates, locks or calls the GUI.
 #pragma once
 
@@ -7,19 +7,29 @@
 
 #include "engine/voice.h"
 
-// One frame of the run, prepared by the audio callback's frame loop (plain
-// data: the callback keeps a chunk of them on its stack without clearing them).
-struct VoiceFrame {
-  double phase;      // phase after this frame's advance: the x of voiceSample
-  double increment;  // phaseIncrement of this frame
-  double stepError;  // exact (advance before the wrap) - increment
-  double weight;     // morph weight w of the segment
-  int32_t segment;   // morph segment k (morphSegment)
-  uint8_t resync;    // the oscillator restarts from phase (first frame, new
-                     // increment, phase reset, or a gap since the last frame)
-  uint8_t wrapped;   // the phase wrapped in this frame
+// Consecutive sounding frames of a chunk that share one phase step and one
+// morph segment (plain data: the callback keeps a chunk of them on its stack
+// without clearing them). Every frame after the first, and the first unless
+// resync, turns the phasors by the same angle: K * increment + K * stepError,
+// plus the wrap turn when wrapped.
+struct VoiceRun {
+  int32_t first;       // chunk index of its first frame
+  int32_t count;       // frames, at least 1
+  int32_t counter;     // the first frame's position c; the others follow by one
+  int32_t segment;     // morph segment k (morphSegment)
+  double phase;        // the first frame's phase after its advance (for resync)
+  double increment;    // phaseIncrement of all its frames
+  double stepError;    // exact advance (before the wrap) - increment
+  double weightFrom;   // morph weight w = (c - weightFrom) / weightSpan,
+  double weightSpan;   //   or 0 with one key, or 1 past the last key:
+  uint8_t weightKind;  //   kWeightRamp, kWeightZero, kWeightOne
+  uint8_t wrapped;     // the rotated frames wrap (then count is 1, or 2 after a resync)
+  uint8_t resync;      // the first frame restarts from the direct angles of
+                       // phase (first frame of a chunk, a new increment, a gap)
 };
+constexpr uint8_t kWeightRamp = 0, kWeightZero = 1, kWeightOne = 2;
 
-// values[i] = morphValue(view, position of frame i, frames[i].phase), within a
-// few units in the last place of a double of the harmonic sum's scale.
-void renderVoiceFrames(const MorphView& view, const VoiceFrame* frames, int count, double* values);
+// values[f] = morphValue(view, c of frame f, phase of frame f) for every frame
+// f of the runs, within a few units in the last place of a double of the
+// harmonic sum's scale; other elements of values are left alone.
+void renderVoiceRuns(const MorphView& view, const VoiceRun* runs, int runCount, double* values);
