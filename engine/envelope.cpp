@@ -10,6 +10,7 @@
 //                        from the last held level to 0 in 66150 samples.
 #include "engine/envelope.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/state.h"
@@ -106,6 +107,7 @@ inline int steadyFrames(AppState& s, int32_t n, int i, int count, int32_t g) {
 
 void envelopeRun(VoiceLocals& v, AppState& s, int count, EnvelopeRun& run) {
   run.phaseReset = -1;
+  run.lowestCounter = INT32_MAX;
   int i = 0;
   while (i < count) {
     const int32_t n = v.sampleCounter;
@@ -124,6 +126,7 @@ void envelopeRun(VoiceLocals& v, AppState& s, int count, EnvelopeRun& run) {
           run.fading[i + j] = fading;
         }
         i += m;
+        run.lowestCounter = std::min(run.lowestCounter, n);
         v.envLevel = run.level[i - 1];
         v.fadeStartLevel = v.envLevel;
         v.sampleCounter = n + m;
@@ -134,14 +137,21 @@ void envelopeRun(VoiceLocals& v, AppState& s, int count, EnvelopeRun& run) {
         const int m = steadyFrames(s, n, i, count, g);
         const double a = v.attackSamples, d = v.decaySamples, sustain = v.sustainLatched;
         const double attackEnd = v.attackEnd, decayEnd = v.decayEnd;
+        // The frames split into an attack, a decay and a sustain part, in this order.
+        int attackFrames = 0, decayFrames = 0;
+        while (attackFrames < m && n + attackFrames <= attackEnd) ++attackFrames;
+        while (attackFrames + decayFrames < m && n + attackFrames + decayFrames <= decayEnd) ++decayFrames;
+        double* level = run.level + i;
+        for (int j = 0; j < attackFrames; ++j) level[j] = (n + j) / a;
+        for (int j = attackFrames; j < attackFrames + decayFrames; ++j)
+          level[j] = sustain + (a + d - (n + j)) * (1 - sustain) / d;
+        for (int j = attackFrames + decayFrames; j < m; ++j) level[j] = sustain;
         for (int j = 0; j < m; ++j) {
-          const int32_t k = n + j;
-          const double decay = sustain + (a + d - k) * (1 - sustain) / d;
-          run.level[i + j] = k <= attackEnd ? k / a : k <= decayEnd ? decay : sustain;
-          run.counter[i + j] = k;
+          run.counter[i + j] = n + j;
           run.fading[i + j] = 0;
         }
         i += m;
+        run.lowestCounter = std::min(run.lowestCounter, n);
         v.envLevel = run.level[i - 1];
         v.lastEnvLevel = v.envLevel;
         v.lastSampleIndex = n + m - 1;
@@ -152,6 +162,7 @@ void envelopeRun(VoiceLocals& v, AppState& s, int count, EnvelopeRun& run) {
     if (step(v, s, n)) run.phaseReset = i;
     run.level[i] = v.envLevel;
     run.counter[i] = v.sampleCounter;
+    run.lowestCounter = std::min(run.lowestCounter, v.sampleCounter);
     run.fading[i] = v.noteSamples <= kFadeSamples;
     v.sampleCounter = v.sampleCounter + 1;
     ++i;

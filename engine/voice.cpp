@@ -68,54 +68,73 @@ struct SegmentCache {
   }
 };
 
-// Gathers the chunk's sounding frames into runs of one phase step and one
-// segment. starts[i] and phases[i] are frame i's phase before and after its
-// advance. A frame that the envelope or the onset silences needs no harmonic
-// sum; the frame after such a gap restarts the phasors (resync).
-int gatherRuns(const MorphView& view, const EnvelopeRun& envelope, int chunk, const double* starts,
-               const double* phases, double noteIncrement, double fadeIncrement, SegmentCache& segments,
-               VoiceRun* runs) {
+// Moves the phase through a chunk exactly as nextSample moves it and gathers
+// the sounding frames into runs of one phase step and one segment. A frame
+// that the envelope or the onset silences needs no harmonic sum; the frame
+// after such a gap restarts the phasors (resync). Most frames only extend the
+// open run: they differ from the previous frame in nothing the run records.
+// Returns the number of runs.
+int advancePhase(const MorphView* view, const EnvelopeRun& envelope, int chunk, double noteIncrement,
+                 double fadeIncrement, double& phase, SegmentCache& segments, VoiceRun* runs) {
   int runCount = 0;
-  VoiceRun* run = nullptr;  // the open run: frames join it while they continue it
+  VoiceRun* run = nullptr;  // the open run
+  int count = 0;            // its frames so far
   bool open = false;        // the previous frame sounded and belongs to run
-  double lastIncrement = 0.0;
+  double lastError = 0.0, lastIncrement = 0.0;
+  bool lastWrapped = false;
+  int32_t segmentEnd = 0;   // the first position past the open run's segment
+  double x = phase;
   for (int i = 0; i < chunk; ++i) {
+    if (i == envelope.phaseReset) x = 0.0;
+    const double increment = envelope.fading[i] ? fadeIncrement : noteIncrement;
+    const double start = x;
+    const double advanced = start + increment;
+    const bool wrapped = advanced >= 1.0;
+    x = wrapped ? advanced - 1.0 : advanced;
+    if (view == nullptr) continue;
     const int32_t c = envelope.counter[i];
-    if (envelope.level[i] == 0.0 || c == 0) {
+    const bool sounding = envelope.level[i] != 0.0 && c != 0;
+    const double stepError = (advanced - start) - increment;
+    // Sounding neighbours have consecutive positions, so c leaves the
+    // segment exactly when it reaches its end.
+    if (open && sounding && stepError == lastError && wrapped == lastWrapped && increment == lastIncrement &&
+        c != segmentEnd) {
+      ++count;
+      continue;
+    }
+    if (!sounding) {
       open = false;
       continue;
     }
-    const double increment = envelope.fading[i] ? fadeIncrement : noteIncrement;
-    const double start = starts[i];
-    const double advanced = start + increment;  // before the wrap: phases[i] or phases[i] + 1
-    const double stepError = (advanced - start) - increment;
-    const uint8_t wrapped = advanced >= 1.0;
-    const bool continues = open && increment == lastIncrement && c >= segments.start && c < segments.end;
-    if (continues && run->stepError == stepError && run->wrapped == wrapped && (run->count > 1 || !run->resync)) {
-      ++run->count;
-    } else if (continues && run->count == 1 && run->resync) {
+    const bool continues = open && increment == lastIncrement;
+    if (continues && c != segmentEnd && count == 1 && run->resync) {
       // The frame after a restart sets the step of its run.
       run->stepError = stepError;
       run->wrapped = wrapped;
-      ++run->count;
+      ++count;
     } else {
-      const bool resync = !(open && increment == lastIncrement);
-      segments.find(view, c);
+      if (run != nullptr) run->count = count;
+      segments.find(*view, c);
+      segmentEnd = segments.end < INT32_MAX ? static_cast<int32_t>(segments.end) : INT32_MAX;
       run = &runs[runCount++];
       run->first = i;
-      run->count = 1;
       run->counter = c;
       run->segment = segments.k;
-      run->phase = phases[i];
+      run->phase = x;
       run->increment = increment;
       run->stepError = stepError;
       run->wrapped = wrapped;
-      run->resync = resync;
-      segments.weightOf(view, *run);
+      run->resync = !continues;
+      segments.weightOf(*view, *run);
+      count = 1;
     }
     open = true;
+    lastError = stepError;
+    lastWrapped = wrapped;
     lastIncrement = increment;
   }
+  if (run != nullptr) run->count = count;
+  phase = x;
   return runCount;
 }
 
@@ -216,7 +235,7 @@ int audioCallback(const void* /*input*/, void* output, unsigned long frameCount,
 
   EnvelopeRun envelope;
   VoiceRun runs[kChunkFrames];
-  double values[kChunkFrames], starts[kChunkFrames], phases[kChunkFrames];
+  double values[kChunkFrames];
 
   int32_t lastCounter = s.playPosition.load(std::memory_order_relaxed);
   unsigned long done = 0;
@@ -229,24 +248,13 @@ int audioCallback(const void* /*input*/, void* output, unsigned long frameCount,
     // its frequency before it raises the gate.
     const double note = s.noteFrequency.load();
     const double fade = s.fadeFrequency.load();
-    int32_t lowestCounter = INT32_MAX;
-    for (int i = 0; i < chunk; ++i) lowestCounter = std::min(lowestCounter, envelope.counter[i]);
     lastCounter = envelope.counter[chunk - 1];
     int runCount = 0;
     if (note > 0) {
       const double noteIncrement = note / kSampleRate, fadeIncrement = fade / kSampleRate;
-      double phase = v.phase;
-      for (int i = 0; i < chunk; ++i) {
-        if (i == envelope.phaseReset) phase = 0.0;
-        const double increment = envelope.fading[i] ? fadeIncrement : noteIncrement;
-        const double advanced = phase + increment;
-        starts[i] = phase;
-        phase = advanced >= 1.0 ? advanced - 1.0 : advanced;
-        phases[i] = phase;
-      }
-      v.phase = phase;
+      runCount = advancePhase(voiced ? &view : nullptr, envelope, chunk, noteIncrement, fadeIncrement, v.phase,
+                              segments, runs);
       v.phaseIncrement = envelope.fading[chunk - 1] ? fadeIncrement : noteIncrement;
-      if (voiced) runCount = gatherRuns(view, envelope, chunk, starts, phases, noteIncrement, fadeIncrement, segments, runs);
     }
 
     std::fill(values, values + chunk, 0.0);
@@ -256,7 +264,7 @@ int audioCallback(const void* /*input*/, void* output, unsigned long frameCount,
       out[done + i] = static_cast<float>(static_cast<double>(static_cast<float>(values[i])) * envelope.level[i]);
     }
     // The onset shaping of the first frames after an attack start, on top.
-    if (lowestCounter < kOnsetSamples) {
+    if (envelope.lowestCounter < kOnsetSamples) {
       for (int i = 0; i < chunk; ++i) {
         const int32_t c = envelope.counter[i];
         if (c < kOnsetSamples) {
