@@ -43,9 +43,21 @@ constexpr double kPio2Part2 = 9.920935791635221e-10;
 constexpr double kPio2Part3 = 5.170182981794105e-19;
 constexpr double kTwoOverPi = 0.6366197723675814;
 
+// One clone per x86-64 level, picked at load time by an ifunc resolver. Under
+// ThreadSanitizer the resolver would run before the sanitizer's runtime is up
+// and crash, so that build keeps the baseline code alone.
+#if defined(__SANITIZE_THREAD__)
+#define VOICE_KERNEL_CLONES
+#else
+#define VOICE_KERNEL_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#endif
+
 // Sine and cosine of 32 non-negative angles: reduction to |r| <= pi/4 by
 // quadrant, then Taylor series to r^15 and r^16 (truncation below 1e-17).
-inline __attribute__((always_inline)) void sinCos32(const double* x, double* sine, double* cosine) {
+// The loop vectorises given -fno-trapping-math (rounding instructions that
+// raise no inexact flag).
+inline __attribute__((always_inline)) void sinCos32(const double* __restrict x, double* __restrict sine,
+                                                    double* __restrict cosine) {
   for (int i = 0; i < kH; ++i) {
     const double q = std::nearbyint(x[i] * kTwoOverPi);
     const double r = ((x[i] - q * kPio2Part1) - q * kPio2Part2) - q * kPio2Part3;
@@ -60,11 +72,14 @@ inline __attribute__((always_inline)) void sinCos32(const double* x, double* sin
             (1.0 / 24 + z * (-1.0 / 720 + z * (1.0 / 40320 + z * (-1.0 / 3628800 + z * (1.0 / 479001600 +
              z * (-1.0 / 87178291200.0 + z * (1.0 / 20922789888000.0)))))));
     const double quadrant = q - 4.0 * std::floor(q * 0.25);  // 0..3
-    const bool swap = quadrant == 1.0 || quadrant == 3.0;
-    double s = swap ? cr : sr;
-    double c = swap ? sr : cr;
+    // The quadrant's tests as comparisons of doubles: with bool values the
+    // loop does not vectorise. Quadrants 1 and 3 swap sine and cosine; 2 and 3
+    // negate the sine, 1 and 2 the cosine.
+    const double odd = quadrant - 2.0 * std::floor(quadrant * 0.5);  // 0 or 1
+    const double s = odd != 0.0 ? cr : sr;
+    const double c = odd != 0.0 ? sr : cr;
     sine[i] = quadrant >= 2.0 ? -s : s;
-    cosine[i] = (quadrant == 1.0 || quadrant == 2.0) ? -c : c;
+    cosine[i] = std::fabs(quadrant - 1.5) < 1.0 ? -c : c;
   }
 }
 
@@ -83,15 +98,6 @@ struct Rotation {
 };
 
 }  // namespace
-
-// One clone per x86-64 level, picked at load time by an ifunc resolver. Under
-// ThreadSanitizer the resolver would run before the sanitizer's runtime is up
-// and crash, so that build keeps the baseline code alone.
-#if defined(__SANITIZE_THREAD__)
-#define VOICE_KERNEL_CLONES
-#else
-#define VOICE_KERNEL_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-#endif
 
 // The phasors and the run's constants live in vector variables, so with
 // AVX-512 (32 registers) a run's frames touch memory only for their result.
