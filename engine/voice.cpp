@@ -6,14 +6,17 @@
 // held for as long as the note sounds.
 //
 // The callback runs each buffer in chunks of up to 256 frames: envelopeRun
-// steps the envelope and the counter; a frame loop moves the phase exactly as
-// nextSample does and notes what the voice needs; renderVoiceFrames computes
-// the harmonic sums of the frames that sound; a last loop applies the envelope
-// and the onset factor.
+// steps the envelope and the counter; advancePhase moves the phase exactly as
+// nextSample does and gathers the frames that sound into runs that share one
+// phase step and one morph segment (at 440 Hz about ten frames each: the
+// accumulator's rounding changes with the binade of the phase and at a wrap);
+// renderVoiceRuns computes their harmonic sums; a last loop applies the
+// envelope and the onset factor.
 #include "engine/voice.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "app/state.h"
 #include "engine/envelope.h"
@@ -68,6 +71,12 @@ struct SegmentCache {
   }
 };
 
+inline uint64_t bitsOf(double x) {
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
+
 // Moves the phase through a chunk exactly as nextSample moves it and gathers
 // the sounding frames into runs of one phase step and one segment. A frame
 // that the envelope or the onset silences needs no harmonic sum; the frame
@@ -93,12 +102,13 @@ int advancePhase(const MorphView* view, const EnvelopeRun& envelope, int chunk, 
     x = wrapped ? advanced - 1.0 : advanced;
     if (view == nullptr) continue;
     const int32_t c = envelope.counter[i];
-    const bool sounding = envelope.level[i] != 0.0 && c != 0;
+    const bool sounding = (envelope.level[i] != 0.0) & (c != 0);
     const double stepError = (advanced - start) - increment;
     // Sounding neighbours have consecutive positions, so c leaves the
-    // segment exactly when it reaches its end.
-    if (open && sounding && stepError == lastError && wrapped == lastWrapped && increment == lastIncrement &&
-        c != segmentEnd) {
+    // segment exactly when it reaches its end. The step errors compare as
+    // bits (never NaN; an exact zero difference is +0), with one branch.
+    if (open & sounding & (bitsOf(stepError) == bitsOf(lastError)) & (wrapped == lastWrapped) &
+        (increment == lastIncrement) & (c != segmentEnd)) {
       ++count;
       continue;
     }

@@ -8,8 +8,10 @@
 //                            angle in two doubles (the product and its error),
 //   + K * stepError          the phase accumulator's own rounding, a tiny angle,
 //   + (h+1) 2 pi - K         at a wrap, because kTwoPi is a little short of 2 pi,
-// so the phasor tracks the direct formula to about 1e-16 per frame. A run is
-// short (a buffer at most) and restarts from the direct angles.
+// so the phasor tracks the direct formula to about 1e-16 per frame. The
+// phasors restart from the direct angles at least once per chunk (256 frames).
+// Per frame the run loop does 16 vector operations of eight doubles for the
+// rotation and 8 for the blend and the products, then one horizontal sum.
 #include "engine/voice_kernel.h"
 
 #include <cmath>
