@@ -77,6 +77,69 @@ inline uint64_t bitsOf(double x) {
   return bits;
 }
 
+// The common chunk of a held or releasing note: every frame sounds, at one
+// increment, with consecutive positions inside one morph segment and no phase
+// restart. Then only the step error and the wrap can end a run, and a frame
+// needs nothing more than the phase and that test. Gives the same runs as the
+// general loop below, or -1 (nothing done) when the chunk is not of this kind.
+int advanceSteadyPhase(const MorphView& view, const EnvelopeRun& envelope, int chunk, double noteIncrement,
+                       double fadeIncrement, double& phase, SegmentCache& segments, VoiceRun* runs) {
+  const int32_t first = envelope.counter[0];
+  if (first <= 0 || envelope.counter[chunk - 1] != int64_t{first} + chunk - 1) return -1;
+  int64_t silent = 0, fading = 0;
+  for (int i = 0; i < chunk; ++i) {
+    silent += envelope.level[i] == 0.0;
+    fading += envelope.fading[i];
+  }
+  if (silent != 0 || (fading != 0 && fading != chunk)) return -1;
+  segments.find(view, first);
+  if (!(envelope.counter[chunk - 1] < segments.end)) return -1;
+
+  const double increment = fading != 0 ? fadeIncrement : noteIncrement;
+  int runCount = 0;
+  VoiceRun* run = nullptr;
+  int count = 0;
+  uint64_t lastBits = 0;
+  bool lastWrapped = false;
+  double x = phase;
+  for (int i = 0; i < chunk; ++i) {
+    const double start = x;
+    const double advanced = start + increment;
+    const bool wrapped = advanced >= 1.0;
+    x = wrapped ? advanced - 1.0 : advanced;
+    const double stepError = (advanced - start) - increment;
+    const uint64_t bits = bitsOf(stepError);
+    if ((i > 0) & (bits == lastBits) & (wrapped == lastWrapped)) {
+      ++count;
+      continue;
+    }
+    lastBits = bits;
+    lastWrapped = wrapped;
+    if (i == 1) {
+      // The frame after the chunk's restart sets the step of its run.
+      run->stepError = stepError;
+      run->wrapped = wrapped;
+      ++count;
+      continue;
+    }
+    if (run != nullptr) run->count = count;
+    run = &runs[runCount++];
+    run->first = i;
+    run->counter = first + i;
+    run->segment = segments.k;
+    run->phase = x;
+    run->increment = increment;
+    run->stepError = stepError;
+    run->wrapped = wrapped;
+    run->resync = i == 0;
+    segments.weightOf(view, *run);
+    count = 1;
+  }
+  run->count = count;
+  phase = x;
+  return runCount;
+}
+
 // Moves the phase through a chunk exactly as nextSample moves it and gathers
 // the sounding frames into runs of one phase step and one segment. A frame
 // that the envelope or the onset silences needs no harmonic sum; the frame
@@ -85,6 +148,10 @@ inline uint64_t bitsOf(double x) {
 // Returns the number of runs.
 int advancePhase(const MorphView* view, const EnvelopeRun& envelope, int chunk, double noteIncrement,
                  double fadeIncrement, double& phase, SegmentCache& segments, VoiceRun* runs) {
+  if (view != nullptr && envelope.phaseReset < 0) {
+    const int runCount = advanceSteadyPhase(*view, envelope, chunk, noteIncrement, fadeIncrement, phase, segments, runs);
+    if (runCount >= 0) return runCount;
+  }
   int runCount = 0;
   VoiceRun* run = nullptr;  // the open run
   int count = 0;            // its frames so far

@@ -85,19 +85,12 @@ inline __attribute__((always_inline)) void sinCos32(const double* __restrict x, 
   }
 }
 
-constexpr int kRotationCache = 4;  // step errors met in a chunk: one per binade of the phase, and wraps
 constexpr int kVectors = kH / 8;   // the 32 harmonics as four vectors of eight
 
 typedef double Vec8 __attribute__((vector_size(64)));
 typedef double Vec4 __attribute__((vector_size(32)));
 typedef double Vec2 __attribute__((vector_size(16)));
 
-struct Rotation {
-  double stepError = 0.0;
-  int wrapped = -1;  // -1: empty
-  alignas(64) double c[kH];
-  alignas(64) double s[kH];
-};
 
 }  // namespace
 
@@ -109,8 +102,7 @@ void renderVoiceRuns(const MorphView& view, const VoiceRun* runs, int runCount, 
   alignas(64) double ampBase[kH], ampDiff[kH];
   alignas(64) double sine[kH], cosine[kH], angle[kH], angleError[kH];
   alignas(64) double ps[kH], pc[kH], start[2][kH];
-  Rotation cache[kRotationCache];
-  int cacheNext = 0;
+  alignas(64) double rotationC[kH], rotationS[kH];  // the run's rotation
   int segment = -1;
   Vec8 vr[kVectors] = {}, vi[kVectors] = {};  // the phasors
 
@@ -155,29 +147,20 @@ void renderVoiceRuns(const MorphView& view, const VoiceRun* runs, int runCount, 
         baseC[h] = cosine[h] - sine[h] * angleError[h];
         baseS[h] = sine[h] + cosine[h] * angleError[h];
       }
-      for (Rotation& c : cache) c.wrapped = -1;
     }
 
+    // The run's rotation: computed for each run (a handful of vector
+    // operations), which costs less than looking it up among earlier ones.
     Vec8 c[kVectors] = {}, s[kVectors] = {};
-    if (j < run.count && !(run.resync && run.count == 1)) {
-      Rotation* rotation = nullptr;
-      for (Rotation& e : cache) {
-        if (e.wrapped == run.wrapped && e.stepError == run.stepError) rotation = &e;
+    if (!(run.resync && run.count == 1)) {
+      const double wrapFactor = run.wrapped ? 1.0 : 0.0;
+      for (int h = 0; h < kH; ++h) {
+        const double tiny = kConst.k[h] * run.stepError + wrapFactor * kConst.wrapTurn[h];
+        rotationC[h] = baseC[h] - baseS[h] * tiny;
+        rotationS[h] = baseS[h] + baseC[h] * tiny;
       }
-      if (rotation == nullptr) {
-        rotation = &cache[cacheNext];
-        cacheNext = (cacheNext + 1) % kRotationCache;
-        rotation->stepError = run.stepError;
-        rotation->wrapped = run.wrapped;
-        const double wrapFactor = run.wrapped ? 1.0 : 0.0;
-        for (int h = 0; h < kH; ++h) {
-          const double tiny = kConst.k[h] * run.stepError + wrapFactor * kConst.wrapTurn[h];
-          rotation->c[h] = baseC[h] - baseS[h] * tiny;
-          rotation->s[h] = baseS[h] + baseC[h] * tiny;
-        }
-      }
-      __builtin_memcpy(c, rotation->c, sizeof c);
-      __builtin_memcpy(s, rotation->s, sizeof s);
+      __builtin_memcpy(c, rotationC, sizeof c);
+      __builtin_memcpy(s, rotationS, sizeof s);
     }
 
     for (; j < run.count; ++j) {
