@@ -96,10 +96,10 @@ namespace {
 // i (whose gate reading was g): no release request, the same gate, no counter
 // wrap. Reads the gate and the request once per frame, as the step does.
 inline int steadyFrames(AppState& s, int32_t n, int i, int count, int32_t g) {
+  const int limit = static_cast<int>(std::min<int64_t>(count - i, int64_t{kCounterWrap} - n + 1));
+  const bool released = g == 0;
   int m = 1;
-  while (i + m < count && int64_t{n} + m <= kCounterWrap && s.releaseRequest.load(std::memory_order_relaxed) == 0 &&
-         (s.gate.load() == 0) == (g == 0))
-    ++m;
+  while (m < limit && s.releaseRequest.load(std::memory_order_relaxed) == 0 && (s.gate.load() == 0) == released) ++m;
   return m;
 }
 
@@ -138,9 +138,10 @@ void envelopeRun(VoiceLocals& v, AppState& s, int count, EnvelopeRun& run) {
         const double a = v.attackSamples, d = v.decaySamples, sustain = v.sustainLatched;
         const double attackEnd = v.attackEnd, decayEnd = v.decayEnd;
         // The frames split into an attack, a decay and a sustain part, in this order.
-        int attackFrames = 0, decayFrames = 0;
-        while (attackFrames < m && n + attackFrames <= attackEnd) ++attackFrames;
-        while (attackFrames + decayFrames < m && n + attackFrames + decayFrames <= decayEnd) ++decayFrames;
+        // attackEnd and decayEnd are whole numbers (rounded lengths).
+        const int attackFrames = static_cast<int>(std::clamp<int64_t>(int64_t(attackEnd) - n + 1, 0, m));
+        const int decayFrames =
+            static_cast<int>(std::clamp<int64_t>(int64_t(decayEnd) - n + 1, attackFrames, m)) - attackFrames;
         double* level = run.level + i;
         for (int j = 0; j < attackFrames; ++j) level[j] = (n + j) / a;
         for (int j = attackFrames; j < attackFrames + decayFrames; ++j)
