@@ -2,9 +2,12 @@
 // in 256-frame buffers, against (a) the direct harmonic sum with one sine and
 // one cosine call per harmonic and (b) a plain 2048-point linearly
 // interpolated wavetable oscillator crossfading two frames. Each reports
-// ns_per_sample.
+// ns_per_sample. BM_VoiceKernel measures the harmonic sum alone, the part of
+// the callback bounded by its vector arithmetic (per frame 16 vector
+// operations of eight doubles for the rotation, 8 for the blend).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "engine/morph_unit.h"
 #include "engine/note_input.h"
 #include "engine/voice.h"
+#include "engine/voice_kernel.h"
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
 
@@ -65,6 +69,42 @@ void BM_AudioCallback(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AudioCallback)->Arg(1)->Arg(0)->ArgName("morphing");
+
+// The kernel on 256 frames of a morphing note in runs of ten frames (as at
+// 440 Hz, where the accumulator's rounding changes about nine times a cycle).
+void BM_VoiceKernel(benchmark::State& state) {
+  auto s = std::make_unique<AppState>();
+  initAppState(*s);
+  eightKeys(*s);
+  const MorphView view = morphViewOfState(*s);
+  constexpr int kRunFrames = 10;
+  std::vector<VoiceRun> runs;
+  for (int first = 0; first < kFrames; first += kRunFrames) {
+    VoiceRun run{};
+    run.first = first;
+    run.count = std::min(kRunFrames, kFrames - first);
+    run.counter = 1000 + first;
+    run.segment = 1;
+    run.phase = 0.25;
+    run.increment = 440.0 / kSampleRate;
+    run.stepError = first % 20 == 0 ? 0.0 : 0x1p-56;
+    run.weightFrom = 0.0;
+    run.weightSpan = 22880.0;
+    run.weightKind = kWeightRamp;
+    run.resync = first == 0;
+    runs.push_back(run);
+  }
+  std::vector<double> values(kFrames);
+  int64_t samples = 0;
+  for (auto _ : state) {
+    renderVoiceRuns(view, runs.data(), static_cast<int>(runs.size()), values.data());
+    benchmark::DoNotOptimize(values.data());
+    samples += kFrames;
+  }
+  perSample(state, samples);
+  freeAllMorphUnits(*s);
+}
+BENCHMARK(BM_VoiceKernel);
 
 // (a) The direct sum per sample: the blended amplitudes and 32 sin and 32 cos calls.
 void BM_DirectHarmonicSum(benchmark::State& state) {
