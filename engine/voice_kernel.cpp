@@ -14,6 +14,7 @@
 // rotation and 8 for the blend and the products, then one horizontal sum.
 #include "engine/voice_kernel.h"
 
+#include <cassert>
 #include <cmath>
 
 #include "app/state.h"
@@ -85,6 +86,7 @@ inline __attribute__((always_inline)) void sinCos32(const double* __restrict x, 
   }
 }
 
+constexpr int kMaxRunFrames = 256;  // the callback's chunk
 constexpr int kVectors = kH / 8;   // the 32 harmonics as four vectors of eight
 
 typedef double Vec8 __attribute__((vector_size(64)));
@@ -103,6 +105,7 @@ void renderVoiceRuns(const MorphView& view, const VoiceRun* runs, int runCount, 
   alignas(64) double sine[kH], cosine[kH], angle[kH], angleError[kH];
   alignas(64) double ps[kH], pc[kH], start[2][kH];
   alignas(64) double rotationC[kH], rotationS[kH];  // the run's rotation
+  alignas(64) double weights[kMaxRunFrames];          // the run's morph weights
   int segment = -1;
   Vec8 vr[kVectors] = {}, vi[kVectors] = {};  // the phasors
 
@@ -163,6 +166,15 @@ void renderVoiceRuns(const MorphView& view, const VoiceRun* runs, int runCount, 
       __builtin_memcpy(s, rotationS, sizeof s);
     }
 
+    // The run's morph weights, divided eight at a time.
+    assert(run.count <= kMaxRunFrames && "a run lies within one chunk");
+    if (run.weightKind == kWeightRamp) {
+      for (int f = 0; f < run.count; ++f) weights[f] = ((run.counter + f) - run.weightFrom) / run.weightSpan;
+    } else {
+      const double w = run.weightKind == kWeightOne ? 1.0 : 0.0;
+      for (int f = 0; f < run.count; ++f) weights[f] = w;
+    }
+
     for (; j < run.count; ++j) {
       if (j > 0 || !run.resync) {
         for (int q = 0; q < kVectors; ++q) {
@@ -172,9 +184,7 @@ void renderVoiceRuns(const MorphView& view, const VoiceRun* runs, int runCount, 
           vi[q] = im;
         }
       }
-      const double w = run.weightKind == kWeightZero  ? 0.0
-                       : run.weightKind == kWeightOne ? 1.0
-                                                      : ((run.counter + j) - run.weightFrom) / run.weightSpan;
+      const double w = weights[j];
       Vec8 term[kVectors];
       for (int q = 0; q < kVectors; ++q) term[q] = (d[q] * w + a[q]) * vi[q];
       // Eight lanes, then pairs of lanes: the same order of additions as
