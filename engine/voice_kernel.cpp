@@ -94,6 +94,39 @@ typedef double Vec4 __attribute__((vector_size(32)));
 typedef double Vec2 __attribute__((vector_size(16)));
 
 
+// The frames of one run from frame j on: turn the phasors (except a resync
+// run's first frame, which starts at its direct angles), blend the amplitudes
+// (with a weight per frame when ramp, else a holds the blended amplitudes),
+// and sum the 32 terms.
+template <bool ramp>
+inline __attribute__((always_inline)) void runFrames(const VoiceRun& run, int j, Vec8* vr, Vec8* vi, const Vec8* c,
+                                                     const Vec8* s, const Vec8* a, const Vec8* d,
+                                                     const double* weights, double* values) {
+  for (; j < run.count; ++j) {
+    if (j > 0 || !run.resync) {
+      for (int q = 0; q < kVectors; ++q) {
+        const Vec8 re = vr[q] * c[q] - vi[q] * s[q];
+        const Vec8 im = vr[q] * s[q] + vi[q] * c[q];
+        vr[q] = re;
+        vi[q] = im;
+      }
+    }
+    Vec8 term[kVectors];
+    if constexpr (ramp) {
+      const double w = weights[j];
+      for (int q = 0; q < kVectors; ++q) term[q] = (d[q] * w + a[q]) * vi[q];
+    } else {
+      for (int q = 0; q < kVectors; ++q) term[q] = a[q] * vi[q];
+    }
+    // Eight lanes, then pairs of lanes: the same order of additions as
+    // ((l0 + l4) + (l2 + l6)) + ((l1 + l5) + (l3 + l7)).
+    const Vec8 lane = (term[0] + term[2]) + (term[1] + term[3]);
+    const Vec4 half = __builtin_shufflevector(lane, lane, 0, 1, 2, 3) + __builtin_shufflevector(lane, lane, 4, 5, 6, 7);
+    const Vec2 pair = __builtin_shufflevector(half, half, 0, 1) + __builtin_shufflevector(half, half, 2, 3);
+    values[run.first + j] = pair[0] + pair[1];
+  }
+}
+
 }  // namespace
 
 // The phasors and the run's constants live in vector variables, so with
@@ -166,33 +199,17 @@ void renderVoiceRuns(const MorphView& view, const VoiceRun* runs, int runCount, 
       __builtin_memcpy(s, rotationS, sizeof s);
     }
 
-    // The run's morph weights, divided eight at a time.
-    assert(run.count <= kMaxRunFrames && "a run lies within one chunk");
     if (run.weightKind == kWeightRamp) {
+      // The run's morph weights, divided eight at a time.
+      assert(run.count <= kMaxRunFrames && "a run lies within one chunk");
       for (int f = 0; f < run.count; ++f) weights[f] = ((run.counter + f) - run.weightFrom) / run.weightSpan;
+      runFrames<true>(run, j, vr, vi, c, s, a, d, weights, values);
     } else {
+      // One weight for the whole run: the blended amplitudes once.
       const double w = run.weightKind == kWeightOne ? 1.0 : 0.0;
-      for (int f = 0; f < run.count; ++f) weights[f] = w;
-    }
-
-    for (; j < run.count; ++j) {
-      if (j > 0 || !run.resync) {
-        for (int q = 0; q < kVectors; ++q) {
-          const Vec8 re = vr[q] * c[q] - vi[q] * s[q];
-          const Vec8 im = vr[q] * s[q] + vi[q] * c[q];
-          vr[q] = re;
-          vi[q] = im;
-        }
-      }
-      const double w = weights[j];
-      Vec8 term[kVectors];
-      for (int q = 0; q < kVectors; ++q) term[q] = (d[q] * w + a[q]) * vi[q];
-      // Eight lanes, then pairs of lanes: the same order of additions as
-      // ((l0 + l4) + (l2 + l6)) + ((l1 + l5) + (l3 + l7)).
-      const Vec8 lane = (term[0] + term[2]) + (term[1] + term[3]);
-      const Vec4 half = __builtin_shufflevector(lane, lane, 0, 1, 2, 3) + __builtin_shufflevector(lane, lane, 4, 5, 6, 7);
-      const Vec2 pair = __builtin_shufflevector(half, half, 0, 1) + __builtin_shufflevector(half, half, 2, 3);
-      values[run.first + j] = pair[0] + pair[1];
+      Vec8 amplitude[kVectors];
+      for (int q = 0; q < kVectors; ++q) amplitude[q] = d[q] * w + a[q];
+      runFrames<false>(run, j, vr, vi, c, s, amplitude, d, weights, values);
     }
   }
 }
