@@ -86,12 +86,12 @@ int advanceSteadyPhase(const MorphView& view, const EnvelopeRun& envelope, int c
                        double fadeIncrement, double& phase, SegmentCache& segments, VoiceRun* runs) {
   const int32_t first = envelope.counter[0];
   if (first <= 0 || envelope.counter[chunk - 1] != int64_t{first} + chunk - 1) return -1;
-  int64_t silent = 0, fading = 0;
-  for (int i = 0; i < chunk; ++i) {
-    silent += envelope.level[i] == 0.0;
-    fading += envelope.fading[i];
-  }
-  if (silent != 0 || (fading != 0 && fading != chunk)) return -1;
+  // Two loops, each over one element type and in a form that vectorises.
+  double allSound = 1.0;
+  for (int i = 0; i < chunk; ++i) allSound = envelope.level[i] == 0.0 ? 0.0 : allSound;
+  int fading = 0;
+  for (int i = 0; i < chunk; ++i) fading += envelope.fading[i];
+  if (allSound == 0.0 || (fading != 0 && fading != chunk)) return -1;
   segments.find(view, first);
   if (!(envelope.counter[chunk - 1] < segments.end)) return -1;
 
