@@ -5,7 +5,7 @@
 
 #include "app/startup.h"
 #include "app/state.h"
-#include "editor/spectrum.h"
+#include "editor/harmonic_spectrum.h"
 #include "editor/waveform_canvas.h"
 #include "engine/playback_monitor.h"
 #include "morph/render_view.h"

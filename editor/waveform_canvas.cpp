@@ -11,7 +11,7 @@
 #include "app/text_fields.h"
 #include "editor/analysis.h"
 #include "editor/resynthesis.h"
-#include "editor/spectrum.h"
+#include "editor/harmonic_spectrum.h"
 #include "platform/gui.h"
 
 namespace {

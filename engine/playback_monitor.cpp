@@ -9,7 +9,7 @@
 #include "engine/playback_monitor.h"
 
 #include "app/state.h"
-#include "editor/spectrum.h"
+#include "editor/harmonic_spectrum.h"
 #include "engine/voice.h"
 #include "platform/gui.h"
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/state.h"
-#include "editor/spectrum.h"
+#include "editor/harmonic_spectrum.h"
 #include "engine/playback_monitor.h"
 #include "platform/gui.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "editor/analysis.h"
-#include "editor/spectrum.h"
+#include "editor/harmonic_spectrum.h"
 #include "editor_fixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Spectrum view: bar tops in the three scales, the hit bands, editing one
 // harmonic with the mouse (linear and logarithmic), the Log toggle redraw,
 // the pick-up and the slot thumbnail. Handlers run on offscreen widgets.
-#include "editor/spectrum.h"
+#include "editor/harmonic_spectrum.h"
 
 #include <gtest/gtest.h>
 

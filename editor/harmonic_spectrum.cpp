@@ -2,7 +2,7 @@
 // the scale of the "Log" check box, editing one harmonic's amplitude while
 // keeping its phase, the right-click pick-up, and the slot thumbnail bars.
 // GUI thread only.
-#include "editor/spectrum.h"
+#include "editor/harmonic_spectrum.h"
 
 #include <algorithm>
 #include <cassert>
