@@ -31,13 +31,6 @@ bool isDrawingGesture(const gui::Event& e) {
          (e.type == gui::EventType::MouseMove && (e.buttons & gui::kLeftButtonBit));
 }
 
-void drawBar(int k, int top, uint32_t colour) {
-  const int x = kFirstBarColumn + kBarSpacing * k;
-  top = std::clamp(top, -1, kBarBottom + 1);  // the canvas clips there anyway; keeps long bars cheap
-  gui::drawLine(x, kBarBottom, x, top, colour);
-  gui::drawLine(x + 1, kBarBottom, x + 1, top, colour);
-}
-
 void drawSpectrumCanvas(const AppState& s) {
   if (!gui::startDrawingCanvas(kSpectrumCanvas)) return;
   gui::fillBox(0, 0, kCanvasWidth, kCanvasHeight, kBlack);
@@ -81,8 +74,15 @@ double amplitudeAtY(int y, bool logScale) {
   return a < kLogFloor ? 0.0 : a;
 }
 
+void drawHarmonicBar(int k, int top, uint32_t colour) {
+  const int x = kFirstBarColumn + kBarSpacing * k;
+  top = std::clamp(top, -1, kBarBottom + 1);  // the canvas clips there anyway; keeps long bars cheap
+  gui::drawLine(x, kBarBottom, x, top, colour);
+  gui::drawLine(x + 1, kBarBottom, x + 1, top, colour);
+}
+
 void drawHarmonicBars(const double amplitudes[32], BarScale scale) {
-  for (int k = 0; k < kHarmonicCount; ++k) drawBar(k, barTop(amplitudes[k], scale), kCyan);
+  for (int k = 0; k < kHarmonicCount; ++k) drawHarmonicBar(k, barTop(amplitudes[k], scale), kCyan);
 }
 
 void drawSpectrum(AppState& s) {
@@ -111,8 +111,8 @@ void handleSpectrumCanvasEvent(AppState& s, const gui::Event& e) {
     if (k >= 0) {
       // Only this bar is redrawn, up to the pointer in either scale.
       if (gui::startDrawingCanvas(kSpectrumCanvas)) {
-        drawBar(k, 0, kBlack);
-        drawBar(k, y, kCyan);
+        drawHarmonicBar(k, 0, kBlack);
+        drawHarmonicBar(k, y, kCyan);
         gui::stopDrawing();
       }
       const double a = amplitudeAtY(y, gui::checkBoxChecked(kLogCheckBox));

@@ -4,6 +4,8 @@
 // row 150 up to its top; the pointer edits it anywhere in x 14 + 7k .. 19 + 7k.
 #pragma once
 
+#include <cstdint>
+
 namespace gui { struct Event; }
 struct AppState;
 
@@ -18,6 +20,8 @@ int harmonicAtX(int x);
 // Amplitude that an edit at pointer row y sets.
 double amplitudeAtY(int y, bool logScale);
 
+// Bar k from row 150 up to row top, both columns, into the current drawing target.
+void drawHarmonicBar(int k, int top, uint32_t colour);
 // The 32 bars (no background) into the current drawing target.
 void drawHarmonicBars(const double amplitudes[32], BarScale scale);
 inline void drawHarmonicBars(const double amplitudes[32], bool logScale) {

@@ -13,12 +13,6 @@
 #include "engine/voice.h"
 #include "platform/gui.h"
 
-namespace {
-constexpr int kBarBottom = 150;
-constexpr int kFirstBarX = 16;  // harmonic 1 at x 16 and 17
-constexpr int kBarPitch = 7;
-}  // namespace
-
 void drawPlaybackSpectrum(AppState& s) {
   if (s.enabledKeyX.empty()) return;  // no green point: the canvas keeps its picture
   const int32_t position = s.playPosition.load();
@@ -28,10 +22,7 @@ void drawPlaybackSpectrum(AppState& s) {
   gui::fillBox(0, 0, kCanvasWidth, kCanvasHeight, kBlack);
   for (int h = 0; h < kHarmonicCount; ++h) {
     const bool logScale = gui::checkBoxChecked(kLogCheckBox);
-    const int top = logScale ? logBarTop(amplitudes[h]) : linearBarTop(amplitudes[h]);
-    const int x = kFirstBarX + kBarPitch * h;
-    gui::drawLine(x, kBarBottom, x, top, kCyan);
-    gui::drawLine(x + 1, kBarBottom, x + 1, top, kCyan);
+    drawHarmonicBar(h, logScale ? logBarTop(amplitudes[h]) : linearBarTop(amplitudes[h]), kCyan);
   }
   gui::stopDrawing();
 }
