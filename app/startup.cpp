@@ -5,8 +5,6 @@
 // Shutdown stops audio, MIDI and the monitor, in that order, before release.
 #include "app/startup.h"
 
-#include <alsa/asoundlib.h>
-#include <jack/jack.h>
 #include <portaudio.h>
 
 #include <csignal>
@@ -24,6 +22,7 @@
 #include "platform/gui.h"
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
+#include "platform/quiet_libraries.h"
 
 namespace {
 
@@ -33,17 +32,6 @@ constexpr const char* kWindowTitle = "Sonaquill Sound Synthsizer";
 constexpr double kSuggestedLatency = 0.075;  // seconds
 constexpr int kSlotWidgetX0 = 10, kSlotWidgetPitch = 96, kSlotWidgetY = 200;
 constexpr int kSlotPictureWidth = 86, kSlotPictureHeight = 50;
-
-void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
-void ignoreJackMessage(const char*) {}
-
-// Probing audio back ends makes ALSA and JACK print to the terminal; the
-// outcome is shown in the window instead.
-void silenceAudioLibraries() {
-  snd_lib_error_set_handler(ignoreAlsaError);
-  jack_set_error_function(ignoreJackMessage);
-  jack_set_info_function(ignoreJackMessage);
-}
 
 // Ctrl+C in the terminal or a plain kill ends the program the way the close
 // box does, so the audio device and the MIDI input are released in order.
@@ -192,7 +180,7 @@ int runProgram() {
   initAppState(s);
   gui::createImage(kThumbnailImage, kCanvasWidth, kCanvasHeight);
 
-  silenceAudioLibraries();
+  silenceAudioLibraryMessages();  // the probing outcome shows in the window, not the terminal
   PaError result = Pa_Initialize();
   if (result != paNoError) {
     reportAudioError(result, false);

@@ -4,6 +4,7 @@
 // thread, JACK: the process thread) and neither allocates, locks nor waits.
 // Every RtMidi call is fenced: no exception leaves, no library text is printed.
 #include "platform/midi_in.h"
+#include "platform/quiet_libraries.h"
 
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
@@ -73,19 +74,6 @@ struct DeviceList {
   std::vector<DeviceEntry> devices;
 };
 DeviceList gDeviceList;
-
-void ignoreAlsaText(const char*, int, const char*, int, const char*, ...) {}
-void ignoreJackText(const char*) {}
-
-// Once, before the first probe: ALSA and JACK print their failures themselves.
-void silenceLibraries() {
-  static bool silenced = false;
-  if (silenced) return;
-  snd_lib_error_set_handler(ignoreAlsaText);
-  jack_set_error_function(ignoreJackText);
-  jack_set_info_function(ignoreJackText);
-  silenced = true;
-}
 
 // RtMidi reports a failing constructor on std::cerr before an error callback
 // can be set (a missing ALSA sequencer, a JACK server that just went away).
@@ -219,7 +207,7 @@ void midiPortDisplayName(const char* backendName, bool alsaName, char name[32]) 
 }
 
 int midiInputCount() {
-  silenceLibraries();
+  silenceAudioLibraryMessages();  // ALSA and JACK print their failures themselves
   gDeviceList.devices.clear();
   gDeviceList.api = availableApi();
   if (gDeviceList.api == RtMidi::UNSPECIFIED) return 0;
