@@ -271,15 +271,25 @@ void morphAmplitudes(const MorphView& view, int32_t position, double amplitudes[
   }
 }
 
+double harmonicSum(const MorphView& view, const double amplitudes[32], const double sines[32],
+                   const double cosines[32]) {
+  double sum = 0.0;
+  for (int h = 0; h < kHarmonicCount; ++h) {
+    sum = sum + amplitudes[h] * view.phaseSin[h] * sines[h] + amplitudes[h] * view.phaseCos[h] * cosines[h];
+  }
+  return sum;
+}
+
 double morphValue(const MorphView& view, int32_t position, double x) {
   double a[kHarmonicCount];
   morphAmplitudes(view, position, a);
-  double sum = 0.0;
+  double sines[kHarmonicCount], cosines[kHarmonicCount];
   for (int h = 0; h < kHarmonicCount; ++h) {
     const double theta = (h + 1) * kTwoPi * x;
-    sum = sum + a[h] * view.phaseSin[h] * std::sin(theta) + a[h] * view.phaseCos[h] * std::cos(theta);
+    sines[h] = std::sin(theta);
+    cosines[h] = std::cos(theta);
   }
-  return sum;
+  return harmonicSum(view, a, sines, cosines);
 }
 
 double voiceSample(const MorphView& view, int32_t playPosition, double x) {

@@ -36,6 +36,11 @@ void morphAmplitudes(const MorphView& view, int32_t position, double amplitudes[
 // The blended waveform value at a position and a phase x in cycles: the
 // harmonic sum with one sine and one cosine per harmonic, in harmonic order.
 double morphValue(const MorphView& view, int32_t position, double x);
+// morphValue's sum over the 32 harmonics with the sines and cosines of their
+// angles (h + 1) * kTwoPi * x given: a caller that evaluates many positions at
+// the same phases (the render view) computes those once, with identical results.
+double harmonicSum(const MorphView& view, const double amplitudes[32], const double sines[32],
+                   const double cosines[32]);
 
 // The voice one frame at a time, as the rules read (the callback computes the
 // same frames in blocks). voiceSample is morphValue at the play position;

@@ -1,8 +1,144 @@
-// The slot bar's handlers. GUI thread only.
-// The keyframe store behind them is not built yet: until it is, the slots
-// take no gesture and the dispatch reaches these empty handlers.
+// The slot bar's handlers: store the editor's harmonics into a slot, clear a
+// slot, move or exchange slots by dragging one picture onto another, and load
+// a slot into the editor by dropping it on a canvas. GUI thread only.
+//
+// Every action changes the colours and the schedule first and the keyframes
+// after; the voice sees neither half alone, because each handler ends by
+// publishing the morph arrays once. Invariant after every handler: slot n is
+// free exactly when its point is grey and no element of n is stored.
+//
+// Example: slot 2 stored, slot 5 free. Dragging slot 2's picture onto slot 5
+// gives slot 5 the picture and the set (renumbered 2 -> 5), point 5 green and
+// point 2 grey, slot 2 the blank picture, and freeSlots 2 where 5 stood.
 #include "morph/slot_bar.h"
 
-void handleSlotDoubleClick(AppState&, int) {}
-void handleSlotEvent(AppState&, int, const gui::Event&) {}
-void handleSlotDrop(AppState&, const gui::Event&) {}
+#include <algorithm>
+#include <cmath>
+
+#include "app/state.h"
+#include "editor/harmonic_spectrum.h"
+#include "engine/morph_unit.h"
+#include "engine/schedule.h"
+#include "morph/keyframes.h"
+#include "morph/render_view.h"
+#include "morph/timeline.h"
+#include "platform/gui.h"
+
+namespace {
+
+constexpr int kPointRadius = 5;
+constexpr int kSlotPictureWidth = 86, kSlotPictureHeight = 50;
+
+bool isFree(const AppState& s, int n) {
+  return std::find(s.freeSlots.begin(), s.freeSlots.end(), n) != s.freeSlots.end();
+}
+
+bool isSlotNumber(int n) { return n >= 1 && n <= kSlotCount; }
+
+void showPicture(int slot, int image) {
+  gui::copyImage(image, slot);  // slot picture n is image n
+  gui::setImageWidgetPicture(slot, slot);
+}
+
+void blankRenderView() {
+  if (!gui::startDrawingCanvas(kRenderCanvas)) return;
+  gui::fillBox(0, 0, kCanvasWidth, kCanvasHeight, kBlack);
+  gui::stopDrawing();
+}
+
+// The editor's harmonics into slot n, after a right-click pick-up.
+void storeIntoSlot(AppState& s, int n) {
+  std::erase(s.freeSlots, n);
+  pointColor(s, n) = kGreen;
+  if (gui::startDrawingCanvas(kTimelineCanvas)) {
+    const TimelinePoint& p = s.timelinePoints[n];
+    gui::fillCircle(static_cast<int>(std::nearbyint(p.x)), static_cast<int>(std::nearbyint(p.y)), kPointRadius,
+                    kGreen);
+    gui::stopDrawing();
+  }
+  rebuildSchedule(s);
+  editKeyframes(s, "Add", n, 0);
+  renderMorphView(s);
+  drawSpectrumThumbnail(s);
+  // Shrunk with averaging, so thin bars stay visible as lighter columns.
+  gui::copyImage(kThumbnailImage, kScratchImage);
+  gui::resizeImageSmooth(kScratchImage, kSlotPictureWidth, kSlotPictureHeight);
+  showPicture(n, kScratchImage);
+  s.pickupPending = 0;
+  publishMorph(s);
+}
+
+// A drop that carries the picture of a slot drag started in this window, from
+// a slot that holds a set. Anything else (an image from another program, a
+// drop while the remembered source is free) changes nothing: it has no set
+// behind it, and moving it would turn a point green with nothing stored.
+bool isSlotDrag(const AppState& s, const gui::Event& e) {
+  const int source = s.dragSourceSlot;
+  return e.dropFromOwnDrag && isSlotNumber(source) && !isFree(s, source);
+}
+
+void dropOnSlot(AppState& s, int t, const gui::Event& e) {
+  s.droppedImage = gui::imageFromDrop(e);
+  if (s.droppedImage < 0) return;  // no image data: nothing changes
+  const int source = s.dragSourceSlot;
+  if (isSlotDrag(s, e)) {
+    if (source != t) showPicture(source, t);
+    showPicture(t, s.droppedImage);
+    if (isFree(s, t)) {
+      std::replace(s.freeSlots.begin(), s.freeSlots.end(), t, source);
+      pointColor(s, t) = kGreen;
+      pointColor(s, source) = kGrey;
+      drawTimelinePoints(s);
+      rebuildSchedule(s);
+      editKeyframes(s, "Move", source, t);
+    } else {
+      editKeyframes(s, "Exch", source, t);
+    }
+    renderMorphView(s);
+    publishMorph(s);
+  }
+  gui::freeImage(s.droppedImage);
+  s.droppedImage = -1;
+}
+
+}  // namespace
+
+void handleSlotDoubleClick(AppState& s, int n) {
+  if (!isSlotNumber(n)) return;
+  showPicture(n, kBlankSlotImage);
+  if (!isFree(s, n)) s.freeSlots.push_back(n);
+  pointColor(s, n) = kGrey;
+  drawTimelinePoints(s);
+  rebuildSchedule(s);
+  editKeyframes(s, "Del", n, 0);
+  if (!s.keyframes.empty()) {
+    renderMorphView(s);
+  } else {
+    blankRenderView();
+  }
+  publishMorph(s);
+}
+
+void handleSlotEvent(AppState& s, int n, const gui::Event& e) {
+  if (!isSlotNumber(n)) return;
+  if (e.type == gui::EventType::LeftClick) {
+    if (s.pickupPending == 1 && s.editorMode == 1) storeIntoSlot(s, n);
+  } else if (e.type == gui::EventType::DragStart) {
+    s.dragSourceSlot = n;
+    if (!isFree(s, n)) gui::startImageDrag(n);  // its drop arrives as an event once the drag is over
+  }
+}
+
+void handleSlotDrop(AppState& s, const gui::Event& e) {
+  const int target = e.object;
+  if (isSlotNumber(target)) {
+    dropOnSlot(s, target, e);
+  } else if (target == kSpectrumCanvas || target == kWaveCanvas) {
+    const int carried = gui::imageFromDrop(e);  // not looked at: the source slot says what to load
+    if (carried >= 0) gui::freeImage(carried);
+    if (!isSlotDrag(s, e)) return;
+    s.editorMode = 1;
+    gui::setWidgetEnabled(kRenderButton, false);
+    loadSlotIntoEditor(s, s.dragSourceSlot);
+  }
+}

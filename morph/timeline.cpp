@@ -1,15 +1,34 @@
-// The morph timeline strip. GUI thread only.
+// The morph timeline strip and its mouse handler. GUI thread only.
 // Points sit at (round(x), round(y)); lines join point k to k + 1 in grey and
 // each point is a filled circle of radius 5 in its colour, point 8 drawn last.
+//
+// A drag, worked through: with the points at their start (0, 52, 104, ...),
+// the left button goes down at (52, 15) and moves to x 80. The first move picks
+// point 2 ("FirstLine"); the drag sets point 2 to 80 and points 3..8 to their
+// positions at the last release plus the same 28 pixels (132, 184, ... 392).
+// Point 2 stays within 10..105 pixels of point 1, and the gaps to its right
+// never change, so point 8 never passes 7 * 105 = 735. The release makes the
+// new positions the origins of the next drag and rebuilds the schedule.
 #include "morph/timeline.h"
 
+#include <array>
 #include <cmath>
 
 #include "app/state.h"
+#include "engine/morph_unit.h"
+#include "engine/schedule.h"
+#include "morph/render_view.h"
 #include "platform/gui.h"
 
 namespace {
 constexpr int kPointRadius = 5;
+constexpr int kHitHalfWidth = 5;    // a point is hit strictly inside x +- 5, y +- 5
+constexpr double kMinimumGap = 10;  // pixels to the point on the left
+constexpr double kMaximumGap = 105;
+constexpr const char* kUnpressed = "Unpressed";
+// The segment that ends at point n (index n), named from the left.
+constexpr std::array<const char*, kSlotCount + 1> kSegmentNames = {
+    "", "", "FirstLine", "SecondLine", "ThirdLine", "FourthLine", "FifthLine", "SixthLine", "SeventhLine"};
 
 int pixel(double v) { return static_cast<int>(std::nearbyint(v)); }  // ties to even
 
@@ -19,10 +38,8 @@ void drawCircles(AppState& s) {
     gui::fillCircle(pixel(p.x), pixel(p.y), kPointRadius, p.color);
   }
 }
-}  // namespace
 
-void drawTimeline(AppState& s) {
-  if (!gui::startDrawingCanvas(kTimelineCanvas)) return;
+void drawStrip(AppState& s) {
   gui::fillBox(0, 0, kTimelineWidth, kTimelineHeight, kBlack);
   for (int k = 1; k < kSlotCount; ++k) {
     const TimelinePoint& a = s.timelinePoints[k];
@@ -30,6 +47,44 @@ void drawTimeline(AppState& s) {
     gui::drawLine(pixel(a.x), pixel(a.y), pixel(b.x), pixel(b.y), kGrey);
   }
   drawCircles(s);
+}
+
+bool isHit(const TimelinePoint& p, int mx, int my) {
+  return pixel(p.x - kHitHalfWidth) < mx && mx < pixel(p.x + kHitHalfWidth) && pixel(p.y - kHitHalfWidth) < my &&
+         my < pixel(p.y + kHitHalfWidth);
+}
+
+}  // namespace
+
+int draggedTimelinePoint(const AppState& s) {
+  for (int n = 2; n <= kSlotCount; ++n) {
+    if (s.dragSegment == kSegmentNames[n]) return n;
+  }
+  return 0;
+}
+
+void dragTimeline(AppState& s, int mx, int my) {
+  if (s.dragSegment == kUnpressed) {
+    for (int n = 1; n <= kSlotCount; ++n) {
+      if (!isHit(s.timelinePoints[n], mx, my)) continue;
+      if (n >= 2) s.dragSegment = kSegmentNames[n];  // point 1 never moves
+      break;
+    }
+  }
+  const int k = draggedTimelinePoint(s);
+  if (k == 0 || mx < 0 || mx > kTimelineWidth || my < 0 || my > kTimelineHeight) return;
+  const double left = s.timelinePoints[k - 1].x;
+  double x = mx;
+  if (x - left < kMinimumGap) x = std::nearbyint(left + kMinimumGap);
+  if (x - left > kMaximumGap) x = std::nearbyint(left + kMaximumGap);
+  const double delta = std::nearbyint(x - s.dragOriginX[k]);
+  s.timelinePoints[k].x = x;
+  for (int j = k + 1; j <= kSlotCount; ++j) s.timelinePoints[j].x = s.dragOriginX[j] + delta;
+}
+
+void drawTimeline(AppState& s) {
+  if (!gui::startDrawingCanvas(kTimelineCanvas)) return;
+  drawStrip(s);
   gui::stopDrawing();
 }
 
@@ -39,5 +94,18 @@ void drawTimelinePoints(AppState& s) {
   gui::stopDrawing();
 }
 
-// Dragging the points arrives with the slot bar and the render view.
-void handleTimelineEvent(AppState&, const gui::Event&) {}
+void handleTimelineEvent(AppState& s, const gui::Event& e) {
+  if (e.type == gui::EventType::MouseMove && (e.buttons & gui::kLeftButtonBit)) {
+    if (!gui::startDrawingCanvas(kTimelineCanvas)) return;
+    dragTimeline(s, e.mouseX, e.mouseY);
+    drawStrip(s);
+    gui::stopDrawing();
+  } else if (e.type == gui::EventType::LeftUp) {
+    s.dragSegment = kUnpressed;
+    for (int k = 2; k <= kSlotCount; ++k) s.dragOriginX[k] = s.timelinePoints[k].x;
+    resetRenderStep(s);
+    rebuildSchedule(s);
+    if (!s.enabledKeyX.empty()) renderMorphView(s);
+    publishMorph(s);  // the voice follows the new offsets from its next buffer
+  }
+}

@@ -37,6 +37,7 @@ struct Event {
   int customCode = 0;            // custom events: the code posted
   char text[16] = {};            // custom events: the text posted (zero-terminated)
   int dropId = 0;                // drop events: which drop (see imageFromDrop)
+  bool dropFromOwnDrag = false;  // drop events: it ends a drag that startImageDrag began
 };
 
 // --- Toolkit and queue ------------------------------------------------------
@@ -74,7 +75,7 @@ bool widgetEnabled(int n);
 
 // --- Drag and drop --------------------------------------------------------------
 void acceptImageDrops(int n);
-void startImageDrag(int image);           // returns when the drag is over
+void startImageDrag(int image);           // returns when the drag is over; its drop is queued
 int imageFromDrop(const Event& dropEvent);  // a new image number, -1 when the drop holds no image
 
 // --- Off-screen images -----------------------------------------------------------
@@ -106,7 +107,11 @@ void bindEscapeToMenuItem(int item);
 // Tests run the toolkit offscreen, inject events, read pixels and widgets, and
 // see message boxes without anybody clicking.
 void injectEvent(const Event& e);
-int injectDrop(int widget, int image);    // queues a drop carrying a copy of image (-1: no image)
+// Queues a drop carrying a copy of image (-1: no image), as if it ended a drag
+// of this program (fromOwnDrag) or came from another program.
+int injectDrop(int widget, int image, bool fromOwnDrag = false);
+// While a hook is set, startImageDrag calls it instead of running a drag.
+void setImageDragHook(void (*hook)(int image));
 uint32_t canvasPixel(int n, int x, int y);  // 0x00BBGGRR
 uint32_t imagePixel(int n, int x, int y);
 bool imageExists(int n);

@@ -70,6 +70,8 @@ struct Toolkit {
   std::vector<QLabel*> statusFields;
   QMenu* menu = nullptr;
   void (*messageBoxHook)(const char*, const char*) = nullptr;
+  void (*imageDragHook)(int) = nullptr;
+  bool dragRunning = false;  // startImageDrag is inside its drag
 };
 
 Toolkit& tk() {
@@ -98,7 +100,7 @@ void drainPosted() {
   }
 }
 
-int pushDrop(int widget, const QImage& image) {
+int pushDrop(int widget, const QImage& image, bool fromOwnDrag) {
   Toolkit& t = tk();
   int id = t.nextDropId++;
   t.drops[id] = image;
@@ -106,6 +108,7 @@ int pushDrop(int widget, const QImage& image) {
   e.kind = EventKind::Drop;
   e.object = widget;
   e.dropId = id;
+  e.dropFromOwnDrag = fromOwnDrag;
   push(e);
   return id;
 }
@@ -142,7 +145,8 @@ class DropTarget : public Base {
     if (event->mimeData()->hasImage()) image = qvariant_cast<QImage>(event->mimeData()->imageData());
     event->setDropAction(Qt::CopyAction);
     event->accept();
-    pushDrop(number, image);
+    // Qt names a source only for drags of this process; ours all come from startImageDrag.
+    pushDrop(number, image, tk().dragRunning && event->source() != nullptr);
   }
 };
 
@@ -437,7 +441,10 @@ void createSlider(int n, int x, int y, int w, int h, int minimum, int maximum) {
 }
 
 void createLabel(int n, int x, int y, int w, int h, const char* text) {
-  place(n, new QLabel(QString::fromUtf8(text), parentForWidgets()), x, y, w, h);
+  auto* label = new QLabel(QString::fromUtf8(text), parentForWidgets());
+  // A label takes no input; one that overlaps a control lets its presses through.
+  label->setAttribute(Qt::WA_TransparentForMouseEvents);
+  place(n, label, x, y, w, h);
 }
 
 void createImageWidget(int n, int x, int y, int w, int h, int image) {
@@ -521,6 +528,10 @@ void acceptImageDrops(int n) {
 
 void startImageDrag(int image) {
   Toolkit& t = tk();
+  if (t.imageDragHook != nullptr) {
+    t.imageDragHook(image);
+    return;
+  }
   auto it = t.images.find(image);
   if (it == t.images.end() || t.window == nullptr) return;
   auto* data = new QMimeData();
@@ -528,7 +539,9 @@ void startImageDrag(int image) {
   auto* drag = new QDrag(t.window);
   drag->setMimeData(data);
   drag->setPixmap(QPixmap::fromImage(it->second));
+  t.dragRunning = true;
   drag->exec(Qt::CopyAction);
+  t.dragRunning = false;
   drag->deleteLater();
 }
 
@@ -721,12 +734,14 @@ void bindEscapeToMenuItem(int item) {
 
 void injectEvent(const Event& e) { push(e); }
 
-int injectDrop(int widget, int image) {
+int injectDrop(int widget, int image, bool fromOwnDrag) {
   QImage carried;
   auto it = tk().images.find(image);
   if (image >= 0 && it != tk().images.end()) carried = it->second.copy();
-  return pushDrop(widget, carried);
+  return pushDrop(widget, carried, fromOwnDrag);
 }
+
+void setImageDragHook(void (*hook)(int image)) { tk().imageDragHook = hook; }
 
 uint32_t canvasPixel(int n, int x, int y) {
   auto* canvas = widgetAs<Canvas>(n);
