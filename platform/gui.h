@@ -125,6 +125,8 @@ struct WidgetInfo {
   std::vector<std::string> items;    // combo items
 };
 WidgetInfo widgetInfo(int n);
+// Number of the widget that a press at client (x, y) reaches; 0 for none.
+int widgetAtPoint(int x, int y);
 std::string statusFieldText(int field);
 std::string windowTitle();
 std::vector<std::string> menuTitles();

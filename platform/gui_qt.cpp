@@ -799,6 +799,17 @@ WidgetInfo widgetInfo(int n) {
   return info;
 }
 
+int widgetAtPoint(int x, int y) {
+  Toolkit& t = tk();
+  if (t.client == nullptr) return 0;
+  // childAt passes over widgets that let mouse events through.
+  for (QWidget* w = t.client->childAt(x, y); w != nullptr && w != t.client; w = w->parentWidget()) {
+    for (const auto& [number, widget] : t.widgets)
+      if (widget == w) return number;
+  }
+  return 0;
+}
+
 std::string statusFieldText(int field) {
   Toolkit& t = tk();
   if (field < 0 || field >= static_cast<int>(t.statusFields.size())) return {};

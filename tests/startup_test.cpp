@@ -162,4 +162,14 @@ TEST_F(StartupTest, ComboListsOneItemPerReadableDeviceAndMapsPositionsToDevices)
   }
 }
 
+// The "Resolution" label overlaps the left 10 pixels of its slider: presses
+// there reach the slider, and the label keeps its place and text.
+TEST_F(StartupTest, PressesOnTheLabelOverTheResolutionSliderReachTheSlider) {
+  EXPECT_EQ(gui::widgetAtPoint(632, 175), kResolutionSlider);
+  EXPECT_EQ(gui::widgetAtPoint(639, 175), kResolutionSlider);
+  EXPECT_EQ(gui::widgetAtPoint(700, 175), kResolutionSlider);
+  EXPECT_EQ(gui::widgetAtPoint(20, 250), 0);
+  EXPECT_EQ(gui::widgetAtPoint(30, 220), 1);
+}
+
 }  // namespace
