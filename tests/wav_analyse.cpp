@@ -1,0 +1,124 @@
+// wav_analyse: measures a mono recording the way a listener's instrument
+// would, for the end-to-end tests that record the program with jack_rec.
+//
+//   wav_analyse FILE START_S LENGTH_S [HARMONICS]
+//
+// Times count from the onset (the first sample above 1e-4 in magnitude). Over
+// the window it prints, one "name value" per line: onset (seconds into the
+// file), f0 (the strongest frequency between 20 Hz and 2 kHz, to 0.05 Hz),
+// rms, peak, and h1..hN (default 8): the amplitude of the component at n times
+// f0. A window of a whole number of periods measures a steady tone exactly:
+// 0.5 s holds 220 periods of 440 Hz.
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+bool readWav(const char* path, std::vector<double>& samples, double& rate) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+    return false;
+  auto u16 = [&](size_t p) { return uint32_t(bytes[p]) | uint32_t(bytes[p + 1]) << 8; };
+  auto u32 = [&](size_t p) { return u16(p) | u16(p + 2) << 16; };
+  int format = 0, channels = 0, bits = 0;
+  size_t p = 12;
+  while (p + 8 <= bytes.size()) {
+    const uint32_t size = u32(p + 4);
+    const size_t body = p + 8;
+    if (std::memcmp(bytes.data() + p, "fmt ", 4) == 0 && size >= 16) {
+      format = static_cast<int>(u16(body));
+      channels = static_cast<int>(u16(body + 2));
+      rate = u32(body + 4);
+      bits = static_cast<int>(u16(body + 14));
+      if (format == 0xFFFE && size >= 26) format = static_cast<int>(u16(body + 24));  // extensible
+    } else if (std::memcmp(bytes.data() + p, "data", 4) == 0) {
+      if (channels < 1 || bits % 8 != 0 || bits == 0) return false;
+      const size_t frameBytes = size_t(channels) * bits / 8;
+      const size_t end = std::min(bytes.size(), body + size);
+      for (size_t q = body; q + frameBytes <= end; q += frameBytes) {
+        double v = 0;
+        if (format == 3 && bits == 32) {
+          float f;
+          std::memcpy(&f, bytes.data() + q, 4);
+          v = f;
+        } else if (format == 1) {
+          int64_t x = 0;
+          for (int b = 0; b < bits / 8; ++b) x |= int64_t(bytes[q + b]) << (8 * b);
+          const int64_t sign = int64_t(1) << (bits - 1);
+          x = (x ^ sign) - sign;
+          v = double(x) / double(sign);
+        } else {
+          return false;
+        }
+        samples.push_back(v);
+      }
+      return true;
+    }
+    p = body + size + (size & 1);
+  }
+  return false;
+}
+
+std::complex<double> component(const std::vector<double>& x, size_t start, size_t n, double f, double rate) {
+  std::complex<double> sum = 0, turn = std::polar(1.0, -2 * kPi * f / rate), w = 1;
+  for (size_t i = 0; i < n; ++i) {
+    sum += x[start + i] * w;
+    w *= turn;
+    if ((i & 1023) == 1023) w /= std::abs(w);
+  }
+  return sum;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: wav_analyse FILE START_S LENGTH_S [HARMONICS]\n");
+    return 2;
+  }
+  std::vector<double> x;
+  double rate = 0;
+  if (!readWav(argv[1], x, rate) || rate <= 0) {
+    std::fprintf(stderr, "wav_analyse: %s is not a WAV file it can read\n", argv[1]);
+    return 1;
+  }
+  const int harmonics = argc > 4 ? std::atoi(argv[4]) : 8;
+  size_t onset = 0;
+  while (onset < x.size() && std::fabs(x[onset]) <= 1e-4) ++onset;
+  const size_t start = onset + static_cast<size_t>(std::atof(argv[2]) * rate);
+  const size_t n = static_cast<size_t>(std::atof(argv[3]) * rate);
+  if (onset == x.size() || start + n > x.size()) {
+    std::fprintf(stderr, "wav_analyse: the window lies beyond the recording (onset %zu of %zu samples)\n", onset,
+                 x.size());
+    return 1;
+  }
+  double sumSquares = 0, peak = 0;
+  for (size_t i = 0; i < n; ++i) {
+    sumSquares += x[start + i] * x[start + i];
+    peak = std::max(peak, std::fabs(x[start + i]));
+  }
+  // Coarse search every 1 Hz, then 0.05 Hz around the best.
+  double best = 0, bestMagnitude = -1;
+  for (double f = 20; f <= 2000; f += 1) {
+    const double m = std::abs(component(x, start, n, f, rate));
+    if (m > bestMagnitude) bestMagnitude = m, best = f;
+  }
+  for (double f = best - 1; f <= best + 1; f += 0.05) {
+    const double m = std::abs(component(x, start, n, f, rate));
+    if (m > bestMagnitude) bestMagnitude = m, best = f;
+  }
+  std::printf("onset %.6f\nf0 %.2f\nrms %.6f\npeak %.6f\n", onset / rate, best, std::sqrt(sumSquares / n), peak);
+  for (int h = 1; h <= harmonics; ++h)
+    std::printf("h%d %.6f\n", h, 2 * std::abs(component(x, start, n, h * best, rate)) / double(n));
+  return 0;
+}
