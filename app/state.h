@@ -129,21 +129,22 @@ struct AppState {
   std::vector<MorphUnit*> morphRetired;             // GUI: replaced units awaiting release
 
   // --- Morph data (GUI thread) ---------------------------------------------
-  std::vector<std::string> keyframes;        // keyframe elements "amp:sin:cos;slot"
-  std::vector<double> morphAmp{0.0};         // key k, harmonic h at k * 32 + h
-  std::array<double, kHarmonicCount> phaseSin{};
-  std::array<double, kHarmonicCount> phaseCos{};
-  std::vector<int32_t> freeSlots;            // slot numbers without a keyframe set
-  std::vector<int32_t> enabledKeyX;          // rounded x of each green point
-  std::vector<int32_t> keyOffsets;           // samples
-  std::vector<double> keySampleOffset{0.0};  // samples, same values as keyOffsets
-  std::array<TimelinePoint, kSlotCount + 1> timelinePoints{};  // index 1..8
-  std::array<double, kSlotCount + 1> dragOriginX{};            // index 2..8
-  std::string dragSegment = "Unpressed";
-  int32_t renderStep = 0;
-  std::array<double, 129> renderLine{};
-  int32_t dragSourceSlot = 0;
-  int droppedImage = -1;                     // image number, -1 none
+  // The voice reads none of these directly: publishMorph copies them into a unit.
+  std::vector<std::string> keyframes;        // "amp:sin:cos;slot"; editKeyframes rewrites
+  std::vector<double> morphAmp{0.0};         // key k, harmonic h at k * 32 + h; editKeyframes rebuilds
+  std::array<double, kHarmonicCount> phaseSin{};  // from the lowest stored slot; editKeyframes rebuilds
+  std::array<double, kHarmonicCount> phaseCos{};  // as phaseSin
+  std::vector<int32_t> freeSlots;            // slots without a set; startup fills, the slot handlers change
+  std::vector<int32_t> enabledKeyX;          // rounded x of each green point; rebuildSchedule
+  std::vector<int32_t> keyOffsets;           // samples; rebuildSchedule
+  std::vector<double> keySampleOffset{0.0};  // samples, same values as keyOffsets; rebuildSchedule
+  std::array<TimelinePoint, kSlotCount + 1> timelinePoints{};  // index 1..8; x: timeline drag, colour: slot handlers
+  std::array<double, kSlotCount + 1> dragOriginX{};            // index 2..8; the timeline's button release sets
+  std::string dragSegment = "Unpressed";     // the point held; the timeline handler sets and clears
+  int32_t renderStep = 0;                    // from the Resolution slider; the render view lowers it
+  std::array<double, 129> renderLine{};      // rows of the last cycle drawn; renderMorphView
+  int32_t dragSourceSlot = 0;                // slot of the last drag start; handleSlotEvent
+  int droppedImage = -1;                     // image of a drop on a slot, -1 none; handleSlotDrop frees it
 
   // --- Waveform editor (GUI thread) ----------------------------------------
   std::vector<std::string> drawnPoints;      // point strings "x;y"
