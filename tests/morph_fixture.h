@@ -11,6 +11,7 @@
 
 #include "app/event_loop.h"
 #include "editor/analysis.h"
+#include "editor_fixture.h"
 #include "engine/morph_unit.h"
 #include "morph/keyframes.h"
 #include "morph/slot_bar.h"
@@ -86,14 +87,7 @@ class MorphFixture : public ShellTest {
     if (!startedDrags().empty() && startedDrags().back() == from) drop(target, from, true);
   }
   void timelineEvent(gui::EventType type, int x, int y, int buttons) {
-    gui::Event e;
-    e.kind = gui::EventKind::Widget;
-    e.object = kTimelineCanvas;
-    e.type = type;
-    e.mouseX = x;
-    e.mouseY = y;
-    e.buttons = buttons;
-    dispatchEvent(s, e);
+    dispatchEvent(s, editor_test::canvasEvent(kTimelineCanvas, type, x, y, buttons));
   }
   void timelineMove(int x, int y) { timelineEvent(gui::EventType::MouseMove, x, y, gui::kLeftButtonBit); }
   void timelineRelease(int x, int y) { timelineEvent(gui::EventType::LeftUp, x, y, 0); }
