@@ -11,6 +11,7 @@
 #include "morph/render_view.h"
 
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -62,6 +63,7 @@ const CyclePhases& cyclePhases() {
 void resetRenderStep(AppState& s) { s.renderStep = kRenderStepBase - gui::sliderPosition(kResolutionSlider); }
 
 void renderMorphView(AppState& s) {
+  assert(s.renderStep > 0 && "renderStep is set from the Resolution slider before a rendering");
   const double lastOffset = s.keySampleOffset.back();
   const int64_t lastKeyOffset = roundEven(lastOffset);
   const int64_t stepSamples = roundEven(lastOffset / (static_cast<double>(kLastCycleOffset) / s.renderStep));
