@@ -1,8 +1,11 @@
 # The window carries the program's icon: the _NET_WM_ICON property that a
 # desktop's task bar and window switcher read holds the 256-pixel PNG built
-# into the program, compared on a grid of 64 pixels spread over the icon.
+# into the program, compared on a grid of 64 pixels spread over the icon. Its
+# WM_CLASS is the desktop entry's StartupWMClass, by which a dock matches the
+# window to the menu entry (and so to the icon).
 source "$(dirname "$0")/lib.bash" "$@"
-png=$(cd "$(dirname "$0")/../.." && pwd)/packaging/sonaquill.png
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+png=$source_dir/packaging/sonaquill.png
 
 start_program
 window=$(wait_window "Sonaquill Sound Synthsizer")
@@ -28,6 +31,10 @@ for ((y = 16; y < 256; y += 32)); do
   done
 done
 
+wm_class=$(xprop -id "$window" WM_CLASS | sed -n 's/.*= "\(.*\)", "\(.*\)"$/\2/p')
+startup_class=$(sed -n 's/^StartupWMClass=//p' "$source_dir/packaging/sonaquill.desktop")
+[[ -n $wm_class && $wm_class == "$startup_class" ]] || fail "WM_CLASS class '$wm_class', desktop entry StartupWMClass '$startup_class'"
+
 press_key "$window" Escape
 wait_exit 10
-echo "window icon: 256x256, $checked sampled pixels equal the built-in PNG"
+echo "window icon: 256x256, $checked sampled pixels equal the built-in PNG; WM_CLASS $wm_class"
