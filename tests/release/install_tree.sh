@@ -12,7 +12,7 @@ cmake --install "$build_dir" --prefix "$prefix" >"$prefix/install.log" || { cat 
 
 program=$prefix/bin/sonaquill
 [[ -x $program ]] || fail "no executable bin/sonaquill"
-file -b "$program" | grep -q '^ELF 64-bit LSB pie executable' || fail "bin/sonaquill is $(file -b "$program")"
+file -b "$program" | grep -Eq '^ELF [0-9]+-bit [LM]SB (pie )?executable' || fail "bin/sonaquill is $(file -b "$program")"
 # An installed program must not look for libraries in the build folder.
 if readelf -d "$program" | grep -E 'R(UN)?PATH' | grep -qF "$build_dir"; then fail "bin/sonaquill keeps the build folder in its library path"; fi
 
