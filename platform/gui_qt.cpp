@@ -15,6 +15,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
@@ -23,6 +24,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -40,6 +42,7 @@
 #include <map>
 
 #include "platform/posted_events.h"
+#include "platform/window_icon.h"
 
 namespace gui {
 namespace {
@@ -299,6 +302,17 @@ void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& mes
   if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
+// The icon of the window and its message boxes, from the PNG built into the
+// program; the desktop file name lets a Wayland compositor match the window
+// to the menu entry sonaquill.desktop.
+void setProgramIcon() {
+  QPixmap icon;
+  if (icon.loadFromData(kWindowIconPng, static_cast<uint>(kWindowIconPngSize), "PNG")) {
+    QApplication::setWindowIcon(QIcon(icon));
+  }
+  QGuiApplication::setDesktopFileName(QStringLiteral("sonaquill"));
+}
+
 }  // namespace
 
 // --- Toolkit and queue -------------------------------------------------------
@@ -318,6 +332,7 @@ bool initToolkit() {
   static char name[] = "sonaquill";
   static char* argv[] = {name, nullptr};
   t.app = new QApplication(argc, argv);
+  setProgramIcon();
   QApplication::setQuitOnLastWindowClosed(false);
   int fd = postedEventsWakeFd();
   if (fd >= 0) {

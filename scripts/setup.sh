@@ -18,6 +18,8 @@ cd "$root"
 build_packages=(build-essential cmake pkg-config qt6-base-dev portaudio19-dev librtmidi-dev
   libjack-jackd2-dev libasound2-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev jackd2 xvfb xdotool xclip imagemagick x11-utils)
+# The install tree, the Debian package and the icon: their tests' tools.
+test_packages+=(desktop-file-utils dpkg-dev file librsvg2-bin)
 
 install_missing() {
   local missing=()

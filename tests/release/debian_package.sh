@@ -1,0 +1,49 @@
+# `cpack -G DEB` makes a package for this machine's architecture that holds
+# the install tree, and whose Depends names the package of every shared
+# library the program links (found by dpkg-shlibdeps, checked here against
+# the program's own NEEDED entries) plus the Qt platform plugins.
+# Called with the build folder.
+set -euo pipefail
+build_dir=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+(cd "$build_dir" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; fail "cpack -G DEB"; }
+shopt -s nullglob
+debs=("$work"/out/sonaquill_*.deb)
+((${#debs[@]} == 1)) || fail "expected one sonaquill_*.deb, found ${#debs[@]}"
+deb=${debs[0]}
+arch=$(dpkg --print-architecture)
+[[ $(basename "$deb") == sonaquill_*_"$arch".deb ]] || fail "$(basename "$deb") is not named for $arch"
+[[ $(dpkg-deb -f "$deb" Package) == sonaquill ]] || fail "package name $(dpkg-deb -f "$deb" Package)"
+[[ $(dpkg-deb -f "$deb" Architecture) == "$arch" ]] || fail "architecture $(dpkg-deb -f "$deb" Architecture)"
+
+dpkg-deb -x "$deb" "$work/root"
+for path in usr/bin/sonaquill usr/share/applications/sonaquill.desktop \
+    usr/share/icons/hicolor/scalable/apps/sonaquill.svg usr/share/icons/hicolor/256x256/apps/sonaquill.png; do
+  [[ -f $work/root/$path ]] || fail "the package lacks /$path"
+done
+desktop-file-validate "$work/root/usr/share/applications/sonaquill.desktop" || fail "packaged desktop entry"
+
+# Depends as a list of package names, alternatives split apart.
+depends=$(dpkg-deb -f "$deb" Depends)
+[[ -n $depends ]] || fail "the package has no Depends"
+names=" $(echo "$depends" | tr ',|' '\n\n' | sed 's/(.*)//; s/:.*//; s/ //g' | tr '\n' ' ') "
+
+# Each library the packaged program needs, resolved as the loader does, belongs
+# to a package that Depends names.
+program=$work/root/usr/bin/sonaquill
+needed=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+[[ -n $needed ]] || fail "no NEEDED entries in the packaged program"
+for library in $needed; do
+  path=$(ldd "$program" | awk -v lib="$library" '$1 == lib {print $3}')
+  [[ -n $path ]] || fail "$library is not found by the loader"
+  owner=$(dpkg-query -S "$path" 2>/dev/null || dpkg-query -S "$(readlink -f "$path")" 2>/dev/null || true)
+  [[ -n $owner ]] || fail "no package owns $path"
+  package=${owner%%:*}
+  [[ $names == *" $package "* ]] || fail "$library comes from $package, which Depends lacks: $depends"
+done
+[[ $names == *" qt6-qpa-plugins "* ]] || fail "Depends lacks qt6-qpa-plugins: $depends"
+
+echo "debian package: $(basename "$deb") with Depends: $depends"
