@@ -15,6 +15,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
@@ -248,6 +249,44 @@ class MainWindow : public QMainWindow {
     e.object = 9;
     push(e);
   }
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::WindowDeactivate) {
+      Event e;
+      e.kind = EventKind::FocusLost;
+      e.object = 9;
+      push(e);
+    }
+    return QMainWindow::event(event);
+  }
+};
+
+// Watches the application's key events: a letter meant for the main window,
+// one of its widgets or a list it popped up becomes one Key event and goes no
+// further. The window system's own pass (to a QWindow) goes on unchanged, and
+// so does every other key; shortcuts (Escape) fire before any key event.
+class LetterKeys : public QObject {
+ public:
+  using QObject::QObject;
+  QWidget* mainWindow = nullptr;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (widget == nullptr || key->key() < Qt::Key_A || key->key() > Qt::Key_Z) return false;
+    QWidget* top = widget->window();
+    if (top->windowType() == Qt::Popup && top->parentWidget() != nullptr) top = top->parentWidget()->window();
+    if (top != mainWindow) return false;  // a message box keeps its keys
+    Event e;
+    e.kind = EventKind::Key;
+    e.object = 9;
+    e.type = event->type() == QEvent::KeyPress ? EventType::KeyDown : EventType::KeyUp;
+    e.key = 'A' + (key->key() - Qt::Key_A);
+    e.autoRepeat = key->isAutoRepeat();
+    push(e);
+    return true;
+  }
 };
 
 template <typename T>
@@ -394,6 +433,9 @@ bool openMainWindow(int clientWidth, int clientHeight, const char* title) {
   t.client->setFixedSize(clientWidth, clientHeight);
   t.window->setCentralWidget(t.client);
   t.window->layout()->setSizeConstraint(QLayout::SetFixedSize);  // no resizing
+  auto* letters = new LetterKeys(t.window);  // goes with the window
+  letters->mainWindow = t.window;
+  t.app->installEventFilter(letters);
   t.window->move(0, 0);
   t.window->show();
   centreOnScreen(t.window);
@@ -800,5 +842,26 @@ std::vector<std::string> menuTitles() {
 }
 
 void setMessageBoxHook(void (*hook)(const char* title, const char* text)) { tk().messageBoxHook = hook; }
+
+bool sendKeyToWidget(int n, const char* keyName, bool press, bool autoRepeat) {
+  Toolkit& t = tk();
+  QWidget* target = n == 9 ? t.window : nullptr;
+  if (auto it = t.widgets.find(n); it != t.widgets.end()) target = it->second;
+  QKeySequence sequence = QKeySequence::fromString(QString::fromUtf8(keyName));
+  if (target == nullptr || sequence.isEmpty()) return false;
+  QKeyCombination combination = sequence[0];
+  QString text = combination.key() >= Qt::Key_A && combination.key() <= Qt::Key_Z ? QString(keyName).toLower() : QString();
+  // Not spontaneous: Qt offers a press to the shortcuts first, as for a real key.
+  QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, combination.key(), combination.keyboardModifiers(),
+                  text, autoRepeat);
+  QApplication::sendEvent(target, &event);
+  return true;
+}
+
+void sendWindowDeactivate() {
+  if (tk().window == nullptr) return;
+  QEvent event(QEvent::WindowDeactivate);
+  QApplication::sendEvent(tk().window, &event);
+}
 
 }  // namespace gui
