@@ -850,7 +850,8 @@ bool sendKeyToWidget(int n, const char* keyName, bool press, bool autoRepeat) {
   QKeySequence sequence = QKeySequence::fromString(QString::fromUtf8(keyName));
   if (target == nullptr || sequence.isEmpty()) return false;
   QKeyCombination combination = sequence[0];
-  QString text = combination.key() >= Qt::Key_A && combination.key() <= Qt::Key_Z ? QString(keyName).toLower() : QString();
+  QString name = QString::fromUtf8(keyName);
+  QString text = name.size() == 1 ? name.toLower() : QString();  // what a printable key types
   // Not spontaneous: Qt offers a press to the shortcuts first, as for a real key.
   QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, combination.key(), combination.keyboardModifiers(),
                   text, autoRepeat);
