@@ -1,4 +1,4 @@
-// Real-time rule: runs on the MIDI service's thread, or on the GUI thread when it holds the note turn (engine/note_handoff); never allocates, locks, logs, throws or calls the GUI except postEvent.
+// Real-time rule: runs on the MIDI service's thread; never allocates, locks, logs, throws or calls the GUI except postEvent.
 //
 // Worked example (channel 1): note-on 60, note-on 64, note-off 60, note-off 64
 //   on 60   heldNotes 1, gate 1 "On", noteFrequency 261.63
@@ -42,6 +42,8 @@ void midiInputCallback(MidiInput* /*input*/, uint32_t kind, void* user, uint32_t
   handOverDeviceMessage(*static_cast<AppState*>(user), kind, data);
 }
 
+// Runs on the thread holding the note turn: the MIDI thread, or the GUI thread
+// when a key note or a message left while it held the turn is run there.
 void applyNoteMessage(AppState& s, uint32_t kind, uint32_t data) {
   if (kind == kMidiCloseMessage) {
     // The envelope flags and fadeFrequency stay: the voice just goes into its release.

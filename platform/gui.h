@@ -38,11 +38,11 @@ struct Event {
   EventType type = EventType::None;
   int mouseX = 0, mouseY = 0;    // canvas pixels, snapshot taken when the event happened
   int buttons = 0;               // kLeftButtonBit, kRightButtonBit held
+  int key = 0;                   // key events: the letter, 'A'..'Z' (whatever the shift state)
+  bool autoRepeat = false;       // key events: the system repeating a held key
   int customCode = 0;            // custom events: the code posted
   char text[16] = {};            // custom events: the text posted (zero-terminated)
   int dropId = 0;                // drop events: which drop (see imageFromDrop)
-  int key = 0;                   // key events: the letter, 'A'..'Z' (whatever the shift state)
-  bool autoRepeat = false;       // key events: the system repeating a held key
 };
 
 // --- Toolkit and queue ------------------------------------------------------
@@ -118,6 +118,12 @@ void injectEvent(const Event& e);
 int injectDrop(int widget, int image);    // queues a drop carrying a copy of image (-1: no image)
 uint32_t canvasPixel(int n, int x, int y);  // 0x00BBGGRR
 uint32_t imagePixel(int n, int x, int y);
+// Delivers a key as the system would to widget n (or the main window for
+// kMainWindow's 9); keyName as in a key sequence text: "H", "Right", "PgUp",
+// "Home", "End", "Esc". False when there is no such widget or key.
+bool sendKeyToWidget(int n, const char* keyName, bool press, bool autoRepeat);
+// Tells the main window it is no longer the active window.
+void sendWindowDeactivate();
 bool imageExists(int n);
 struct WidgetInfo {
   bool exists = false;
@@ -134,11 +140,5 @@ std::string windowTitle();
 std::vector<std::string> menuTitles();
 // While a hook is set, messageBox calls it instead of showing a box.
 void setMessageBoxHook(void (*hook)(const char* title, const char* text));
-// Delivers a key as the system would to widget n (or the main window for
-// kMainWindow's 9); keyName as in a key sequence text: "H", "Right", "PgUp",
-// "Home", "End", "Esc". False when there is no such widget or key.
-bool sendKeyToWidget(int n, const char* keyName, bool press, bool autoRepeat);
-// Tells the main window it is no longer the active window.
-void sendWindowDeactivate();
 
 }  // namespace gui

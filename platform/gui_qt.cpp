@@ -15,7 +15,6 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
@@ -782,6 +781,28 @@ uint32_t imagePixel(int n, int x, int y) {
   return fromQRgb(it->second.pixel(x, y));
 }
 
+bool sendKeyToWidget(int n, const char* keyName, bool press, bool autoRepeat) {
+  Toolkit& t = tk();
+  QWidget* target = n == 9 ? t.window : nullptr;
+  if (auto it = t.widgets.find(n); it != t.widgets.end()) target = it->second;
+  QKeySequence sequence = QKeySequence::fromString(QString::fromUtf8(keyName));
+  if (target == nullptr || sequence.isEmpty()) return false;
+  QKeyCombination combination = sequence[0];
+  QString name = QString::fromUtf8(keyName);
+  QString text = name.size() == 1 ? name.toLower() : QString();  // what a printable key types
+  // Not spontaneous: Qt offers a press to the shortcuts first, as for a real key.
+  QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, combination.key(), combination.keyboardModifiers(),
+                  text, autoRepeat);
+  QApplication::sendEvent(target, &event);
+  return true;
+}
+
+void sendWindowDeactivate() {
+  if (tk().window == nullptr) return;
+  QEvent event(QEvent::WindowDeactivate);
+  QApplication::sendEvent(tk().window, &event);
+}
+
 bool imageExists(int n) { return tk().images.count(n) != 0; }
 
 WidgetInfo widgetInfo(int n) {
@@ -842,27 +863,5 @@ std::vector<std::string> menuTitles() {
 }
 
 void setMessageBoxHook(void (*hook)(const char* title, const char* text)) { tk().messageBoxHook = hook; }
-
-bool sendKeyToWidget(int n, const char* keyName, bool press, bool autoRepeat) {
-  Toolkit& t = tk();
-  QWidget* target = n == 9 ? t.window : nullptr;
-  if (auto it = t.widgets.find(n); it != t.widgets.end()) target = it->second;
-  QKeySequence sequence = QKeySequence::fromString(QString::fromUtf8(keyName));
-  if (target == nullptr || sequence.isEmpty()) return false;
-  QKeyCombination combination = sequence[0];
-  QString name = QString::fromUtf8(keyName);
-  QString text = name.size() == 1 ? name.toLower() : QString();  // what a printable key types
-  // Not spontaneous: Qt offers a press to the shortcuts first, as for a real key.
-  QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, combination.key(), combination.keyboardModifiers(),
-                  text, autoRepeat);
-  QApplication::sendEvent(target, &event);
-  return true;
-}
-
-void sendWindowDeactivate() {
-  if (tk().window == nullptr) return;
-  QEvent event(QEvent::WindowDeactivate);
-  QApplication::sendEvent(tk().window, &event);
-}
 
 }  // namespace gui
