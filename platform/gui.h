@@ -120,8 +120,9 @@ uint32_t canvasPixel(int n, int x, int y);  // 0x00BBGGRR
 uint32_t imagePixel(int n, int x, int y);
 // Delivers a key as the system would to widget n (or the main window for
 // kMainWindow's 9); keyName as in a key sequence text: "H", "Right", "PgUp",
-// "Home", "End", "Esc". False when there is no such widget or key.
-bool sendKeyToWidget(int n, const char* keyName, bool press, bool autoRepeat);
+// "Home", "End", "Esc"; timestamp in ms as the window system stamps it.
+// False when there is no such widget or key.
+bool sendKeyToWidget(int n, const char* keyName, bool press, bool autoRepeat, unsigned long timestamp = 0);
 // Tells the main window it is no longer the active window.
 void sendWindowDeactivate();
 bool imageExists(int n);

@@ -178,9 +178,11 @@ TEST_F(KeyNotes, KeysAndMidiShareOneNoteInput) {
 // delivers them, through Qt's shortcut and event-filter machinery.
 class ToolkitKeys : public ShellTest {
  protected:
+  // Everything queued, and a release that waits for a press of its instant
+  // (40 ms at most) too.
   std::vector<gui::Event> takeAll() {
     std::vector<gui::Event> events;
-    for (gui::Event e = gui::waitEventFor(0); e.kind != gui::EventKind::None; e = gui::waitEventFor(0))
+    for (gui::Event e = gui::waitEventFor(80); e.kind != gui::EventKind::None; e = gui::waitEventFor(80))
       if (e.kind != gui::EventKind::Custom) events.push_back(e);
     return events;
   }
@@ -201,6 +203,38 @@ TEST_F(ToolkitKeys, LettersBecomeKeyEventsWithTheirRepeatFlag) {
   EXPECT_EQ(events[2].key, 'Z');
   EXPECT_EQ(events[2].type, gui::EventType::KeyUp);
   EXPECT_EQ(gui::widgetInfo(kAttackSlider).value, 1);
+}
+
+// X11 reports each auto-repeat as a release and a press of one time stamp,
+// which Qt flags only when it already holds the press as it takes the
+// release. Unflagged, the pair must still arrive as one repeated press: a
+// held key plays one note, however long it is held.
+TEST_F(ToolkitKeys, AReleaseAndPressOfOneInstantAreOneAutoRepeat) {
+  takeAll();
+  struct Key { bool press, autoRepeat; unsigned long time; };
+  const Key sent[] = {
+      {true, false, 1000},                        // H goes down
+      {false, false, 1500}, {true, false, 1500},  // a repeat that Qt did not flag
+      {false, true, 1540}, {true, true, 1540},    // a repeat that Qt flagged
+      {false, false, 2000}, {true, false, 2150},  // let go, pressed again
+      {false, false, 2300},                       // let go
+  };
+  for (const Key& k : sent) gui::sendKeyToWidget(kWaveCanvas, "H", k.press, k.autoRepeat, k.time);
+  std::vector<gui::Event> events = takeAll();
+  struct Seen { gui::EventType type; bool autoRepeat; };
+  const Seen expected[] = {
+      {gui::EventType::KeyDown, false}, {gui::EventType::KeyDown, true}, {gui::EventType::KeyUp, true},
+      {gui::EventType::KeyDown, true},  {gui::EventType::KeyUp, false},  {gui::EventType::KeyDown, false},
+      {gui::EventType::KeyUp, false},
+  };
+  ASSERT_EQ(events.size(), std::size(expected));
+  for (size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(events[i].type, expected[i].type) << i;
+    EXPECT_EQ(events[i].autoRepeat, expected[i].autoRepeat) << i;
+  }
+  drainGateTexts();
+  for (const gui::Event& e : events) dispatchEvent(s, e);
+  EXPECT_EQ(drainGateTexts(), (std::vector<std::string>{"On", "Off", "On", "Off"}));
 }
 
 // A letter on the device list would select a device by type-ahead and reopen

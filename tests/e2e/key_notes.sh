@@ -2,7 +2,8 @@
 # XTEST, long enough for the system's auto-repeat to start) shows "On" in the
 # gate field, and letting go shows "Off". With a keyframe slot stored by mouse
 # (a sketch, "render", right-click on the cycle, click on slot 1), the
-# program's output recorded on the JACK server while H is held is A, 440 Hz.
+# program's output recorded on the JACK server while H is held is A, 440 Hz,
+# and its envelope reaches the sustain level undisturbed by auto-repeat.
 # Escape still ends the program afterwards.
 source "$(dirname "$0")/lib.bash" "$@"
 src=$(cd "$(dirname "$0")/../.." && pwd)  # the sources this build came from
@@ -79,7 +80,15 @@ else
   "$analyse" "$work/note.wav" 0.5 0.5 >"$work/note.txt" || fail "no note in the recording of the held H"
   f0=$(awk '$1 == "f0" {print $2}' "$work/note.txt")
   awk -v f="$f0" 'BEGIN { exit !(f > 439.8 && f < 440.2) }' || fail "the held H sounds at $f0 Hz, expected 440"
-  echo "key notes: the recording of the held H is at $f0 Hz"
+  # The envelope settles at its sustain, 0.5 of the attack's peak, and stays
+  # there while H is held: the system's auto-repeat started no new note.
+  "$analyse" "$work/note.wav" 0 0.05 >"$work/attack.txt" || fail "no attack in the recording"
+  "$analyse" "$work/note.wav" 1.2 0.5 >"$work/sustain.txt" || fail "no sustain in the recording"
+  ratio=$(awk '$1 == "peak" {p[FILENAME] = $2} END {printf "%.3f", p[ARGV[2]] / p[ARGV[1]]}' \
+    "$work/attack.txt" "$work/sustain.txt")
+  awk -v r="$ratio" 'BEGIN { exit !(r > 0.45 && r < 0.55) }' ||
+    fail "the held H's sustain is $ratio of its attack peak, expected 0.5 (a note restarted by auto-repeat?)"
+  echo "key notes: the recording of the held H is at $f0 Hz, its sustain $ratio of the attack peak"
 fi
 
 press_key "$window" Escape
