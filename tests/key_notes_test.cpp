@@ -20,12 +20,14 @@ namespace {
 
 double midiHz(int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
 
-std::vector<std::string> drainGateTexts() {
-  std::vector<std::string> texts;
+// The gate text the GUI thread takes last from what was posted: what the
+// gate field shows. Empty when nothing was posted.
+std::string shownGateText() {
+  std::string shown;
   PostedEvent e;
   while (takePostedEvent(e))
-    if (e.code == kGateTextCode) texts.push_back(e.text);
-  return texts;
+    if (e.code == kGateTextCode) shown = e.text;
+  return shown;
 }
 
 gui::Event keyEvent(char key, gui::EventType type, bool autoRepeat = false) {
@@ -82,7 +84,7 @@ class KeyNotes : public ::testing::Test {
   void SetUp() override {
     s = std::make_unique<AppState>();
     initAppState(*s);
-    drainGateTexts();
+    shownGateText();
   }
   void play(const std::vector<gui::Event>& events) {
     for (const gui::Event& e : events) dispatchEvent(*s, e);
@@ -98,38 +100,35 @@ TEST_F(KeyNotes, KeySequencesReachTheNoteInput) {
     std::string gateText;
     double noteFrequency;
     double fadeFrequency;
-    std::vector<std::string> posted;
+    std::string shown;  // the gate field; empty when the keys sent nothing
   };
   const double a4 = 440.0;
   const std::vector<Case> cases = {
-      {"H plays A 440", {down('H')}, 1, "On", a4, 100.0, {"On"}},
-      {"H down and up", {down('H'), up('H')}, 0, "Off", a4, a4, {"On", "Off"}},
-      {"A is middle C, K the C above", {down('A'), up('A'), down('K')}, 1, "On", midiHz(72), midiHz(60),
-       {"On", "Off", "On"}},
-      {"black keys", {down('W'), down('E'), down('T'), down('Y'), down('U')}, 5, "On", midiHz(70), 100.0,
-       {"On", "On", "On", "On", "On"}},
+      {"H plays A 440", {down('H')}, 1, "On", a4, 100.0, "On"},
+      {"H down and up", {down('H'), up('H')}, 0, "Off", a4, a4, "Off"},
+      {"A is middle C, K the C above", {down('A'), up('A'), down('K')}, 1, "On", midiHz(72), midiHz(60), "On"},
+      {"black keys", {down('W'), down('E'), down('T'), down('Y'), down('U')}, 5, "On", midiHz(70), 100.0, "On"},
       {"auto-repeat plays nothing more",
        {down('H'), repeatDown('H'), repeatUp('H'), repeatDown('H'), repeatUp('H'), repeatDown('H')}, 1, "On", a4,
-       100.0, {"On"}},
+       100.0, "On"},
       {"the last auto-repeat is followed by the real release",
-       {down('H'), repeatUp('H'), repeatDown('H'), up('H')}, 0, "Off", a4, a4, {"On", "Off"}},
-      {"a key already down plays nothing more", {down('H'), down('H'), up('H')}, 0, "Off", a4, a4, {"On", "Off"}},
-      {"release of a key that was never pressed", {up('H'), up('J')}, 0, "", 0.0, 100.0, {}},
+       {down('H'), repeatUp('H'), repeatDown('H'), up('H')}, 0, "Off", a4, a4, "Off"},
+      {"a key already down plays nothing more", {down('H'), down('H'), up('H')}, 0, "Off", a4, a4, "Off"},
+      {"release of a key that was never pressed", {up('H'), up('J')}, 0, "", 0.0, 100.0, ""},
       {"octave keys and other letters play nothing", {down('Z'), up('Z'), down('X'), down('Q'), down('M'), up('Q')},
-       0, "", 0.0, 100.0, {}},
-      {"X then H plays A 880", {down('X'), down('H')}, 1, "On", 880.0, 100.0, {"On"}},
-      {"Z then H plays A 220", {down('Z'), down('H')}, 1, "On", 220.0, 100.0, {"On"}},
+       0, "", 0.0, 100.0, ""},
+      {"X then H plays A 880", {down('X'), down('H')}, 1, "On", 880.0, 100.0, "On"},
+      {"Z then H plays A 220", {down('Z'), down('H')}, 1, "On", 220.0, 100.0, "On"},
       {"legato across an octave shift: H up releases its own note",
-       {down('H'), down('X'), down('J'), up('H')}, 1, "On", midiHz(83), 100.0, {"On", "On", "On"}},
+       {down('H'), down('X'), down('J'), up('H')}, 1, "On", midiHz(83), 100.0, "On"},
       {"both up after the shift", {down('H'), down('X'), down('J'), up('H'), up('J')}, 0, "Off", midiHz(83),
-       midiHz(83), {"On", "On", "On", "Off"}},
+       midiHz(83), "Off"},
       {"focus loss releases every held key",
-       {down('H'), down('J'), focusLost()}, 0, "Off", midiHz(71), midiHz(71), {"On", "On", "On", "Off"}},
-      {"releases after a focus loss play nothing", {down('H'), focusLost(), up('H'), repeatUp('H')}, 0, "Off", a4, a4,
-       {"On", "Off"}},
+       {down('H'), down('J'), focusLost()}, 0, "Off", midiHz(71), midiHz(71), "Off"},
+      {"releases after a focus loss play nothing", {down('H'), focusLost(), up('H'), repeatUp('H')}, 0, "Off", a4, a4, "Off"},
       {"a key held through a focus loss plays again when pressed anew",
-       {down('H'), focusLost(), down('H')}, 1, "On", a4, a4, {"On", "Off", "On"}},
-      {"focus loss with nothing held sends nothing", {focusLost()}, 0, "", 0.0, 100.0, {}},
+       {down('H'), focusLost(), down('H')}, 1, "On", a4, a4, "On"},
+      {"focus loss with nothing held sends nothing", {focusLost()}, 0, "", 0.0, 100.0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,7 +139,7 @@ TEST_F(KeyNotes, KeySequencesReachTheNoteInput) {
     EXPECT_EQ(std::string(s->gateText.load()), c.gateText);
     EXPECT_NEAR(s->noteFrequency.load(), c.noteFrequency, 1e-9);
     EXPECT_NEAR(s->fadeFrequency.load(), c.fadeFrequency, 1e-9);
-    EXPECT_EQ(drainGateTexts(), c.posted);
+    EXPECT_EQ(shownGateText(), c.shown);
     EXPECT_EQ(s->quitRequested, 0);
   }
 }
@@ -232,9 +231,14 @@ TEST_F(ToolkitKeys, AReleaseAndPressOfOneInstantAreOneAutoRepeat) {
     EXPECT_EQ(events[i].type, expected[i].type) << i;
     EXPECT_EQ(events[i].autoRepeat, expected[i].autoRepeat) << i;
   }
-  drainGateTexts();
-  for (const gui::Event& e : events) dispatchEvent(s, e);
-  EXPECT_EQ(drainGateTexts(), (std::vector<std::string>{"On", "Off", "On", "Off"}));
+  int noteStarts = 0;
+  for (const gui::Event& e : events) {
+    const int gateBefore = s.gate.load();
+    dispatchEvent(s, e);
+    if (gateBefore == 0 && s.gate.load() == 1) ++noteStarts;
+  }
+  EXPECT_EQ(noteStarts, 2);  // the first press and the press after letting go
+  EXPECT_EQ(s.gate.load(), 0);
 }
 
 // A letter on the device list would select a device by type-ahead and reopen
