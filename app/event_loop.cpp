@@ -7,6 +7,7 @@
 #include "app/state.h"
 #include "editor/harmonic_spectrum.h"
 #include "editor/waveform_canvas.h"
+#include "engine/key_notes.h"
 #include "engine/playback_monitor.h"
 #include "morph/render_view.h"
 #include "morph/slot_bar.h"
@@ -70,6 +71,12 @@ void dispatchEvent(AppState& s, const gui::Event& e) {
       break;
     case gui::EventKind::Close:
       s.quitRequested = 1;
+      break;
+    case gui::EventKind::Key:
+      handleNoteKey(s, e);
+      break;
+    case gui::EventKind::FocusLost:
+      releaseNoteKeys(s);  // a key let go elsewhere never reports its release here
       break;
     case gui::EventKind::None:
       break;

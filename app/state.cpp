@@ -63,4 +63,6 @@ void initAppState(AppState& s) {
   s.comboDevice.clear();
   s.quitRequested = 0;
   s.eventGadget = 0;
+  s.noteKeys = NoteKeys{};
+  clearNoteHandoff(s.noteHandoff);
 }

@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "engine/key_notes.h"
+#include "engine/note_handoff.h"
+
 constexpr int kSampleRate = 44100;       // audio frames per second; also seconds -> samples
 constexpr int kHarmonicCount = 32;       // harmonic n (1..32) lives at index n - 1
 constexpr int kTableSize = 257;          // one cycle, x = 0..256; x 0 and x 256 are the same phase
@@ -92,7 +95,7 @@ struct AppState {
   std::atomic<double> fadeFrequency{100.0};  // MIDI writes at a full release; audio reads
   std::atomic<int32_t> gate{0};              // MIDI writes (startup clears); audio, monitor read
   std::atomic<int32_t> releaseRequest{0};    // MIDI raises at a full release; audio consumes
-  int32_t heldNotes = 0;                     // MIDI thread only
+  int32_t heldNotes = 0;                     // note input only (the holder of noteHandoff's turn)
   std::atomic<const char*> gateText{""};     // MIDI writes a literal ("On"/"Off"); GUI shows it
 
   // Audio thread only.
@@ -110,6 +113,10 @@ struct AppState {
   double sustainLatched = 0.0;
 
   std::atomic<int32_t> playPosition{0};      // audio writes; GUI reads
+
+  // MIDI callback and key handler push; the thread holding its turn runs the
+  // note input (the only writer of heldNotes and gateText at that moment).
+  NoteHandoff noteHandoff;
 
   // Slider values: GUI writes, audio latches them at a note's start.
   std::atomic<double> attackSeconds{0.001};
@@ -166,6 +173,7 @@ struct AppState {
   std::vector<int32_t> comboDevice;          // combo position -> MIDI device number
   int32_t quitRequested = 0;
   int32_t eventGadget = 0;
+  NoteKeys noteKeys;                         // key and focus-loss handlers write
 };
 
 // Puts every field into its initial form: lists emptied, arrays sized, the

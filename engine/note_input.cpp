@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "app/state.h"
+#include "engine/note_handoff.h"
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
 
@@ -38,7 +39,12 @@ void releaseStep(AppState& s) {
 }  // namespace
 
 void midiInputCallback(MidiInput* /*input*/, uint32_t kind, void* user, uint32_t data, uint32_t /*timestamp*/) {
-  AppState& s = *static_cast<AppState*>(user);
+  handOverDeviceMessage(*static_cast<AppState*>(user), kind, data);
+}
+
+// Runs on the thread holding the note turn: the MIDI thread, or the GUI thread
+// when a key note or a message left while it held the turn is run there.
+void applyNoteMessage(AppState& s, uint32_t kind, uint32_t data) {
   if (kind == kMidiCloseMessage) {
     // The envelope flags and fadeFrequency stay: the voice just goes into its release.
     s.heldNotes = 0;

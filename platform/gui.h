@@ -10,7 +10,9 @@
 
 namespace gui {
 
-enum class EventKind { None, Widget, Drop, Menu, Close, Custom };
+// Key: a letter key pressed or released while the main window has the keyboard.
+// FocusLost: the main window stopped being the active window.
+enum class EventKind { None, Widget, Drop, Menu, Close, Custom, Key, FocusLost };
 
 enum class EventType {
   None,
@@ -23,6 +25,8 @@ enum class EventType {
   LeftClick,         // image widgets: at the press
   DragStart,         // image widgets: moved past the drag distance with the left button held
   Changed,           // buttons, check box, sliders, combo
+  KeyDown,           // key events
+  KeyUp,             // key events
 };
 
 constexpr int kLeftButtonBit = 1;
@@ -34,6 +38,8 @@ struct Event {
   EventType type = EventType::None;
   int mouseX = 0, mouseY = 0;    // canvas pixels, snapshot taken when the event happened
   int buttons = 0;               // kLeftButtonBit, kRightButtonBit held
+  int key = 0;                   // key events: the letter, 'A'..'Z' (whatever the shift state)
+  bool autoRepeat = false;       // key events: the system repeating a held key
   int customCode = 0;            // custom events: the code posted
   char text[16] = {};            // custom events: the text posted (zero-terminated)
   int dropId = 0;                // drop events: which drop (see imageFromDrop)
@@ -50,6 +56,9 @@ Event waitEventFor(int ms);     // kind None when nothing came within ms
 bool postCustomEvent(int code, const char* text);
 
 // --- Main window ---------------------------------------------------------------
+// Letter keys on the main window (or a list it popped up) become Key events and
+// reach no widget, so a focused list never selects by type-ahead; every other
+// key keeps its meaning (Escape's shortcut, a slider's arrows, Page, Home, End).
 bool openMainWindow(int clientWidth, int clientHeight, const char* title);
 
 // --- Widgets (created by number; geometry in client-area pixels) -------------
@@ -114,6 +123,13 @@ int injectDrop(int widget, int image, bool fromOwnDrag = false);
 void setImageDragHook(void (*hook)(int image));
 uint32_t canvasPixel(int n, int x, int y);  // 0x00BBGGRR
 uint32_t imagePixel(int n, int x, int y);
+// Delivers a key as the system would to widget n (or the main window for
+// kMainWindow's 9); keyName as in a key sequence text: "H", "Right", "PgUp",
+// "Home", "End", "Esc"; timestamp in ms as the window system stamps it.
+// False when there is no such widget or key.
+bool sendKeyToWidget(int n, const char* keyName, bool press, bool autoRepeat, unsigned long timestamp = 0);
+// Tells the main window it is no longer the active window.
+void sendWindowDeactivate();
 bool imageExists(int n);
 struct WidgetInfo {
   bool exists = false;

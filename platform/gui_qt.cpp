@@ -257,6 +257,82 @@ class MainWindow : public QMainWindow {
   }
 };
 
+// Watches the application's key events: a letter meant for the main window,
+// one of its widgets or a list it popped up becomes one Key event and goes no
+// further. The window system's own pass (to a QWindow) goes on unchanged, and
+// so does every other key; shortcuts (Escape) fire before any key event. The
+// main window's deactivation becomes one FocusLost event.
+//
+// X11 reports each auto-repeat of a held key as a release and a press with
+// the same time stamp. Qt flags the pair only when the press has already
+// reached its queue as it takes the release; on a busy machine it often has
+// not, and the pair would pass as a real release and a new press. So a
+// release waits up to kRepeatPairMs for its press:
+//   release H t=5000, press H t=5000   -> one press flagged as auto-repeat
+//   release H t=5000, press H t=5180   -> release, then press (played again)
+//   release H t=5000, nothing in 40 ms -> release
+constexpr int kRepeatPairMs = 40;  // far above the pair's gap; a note-off 40 ms late is not heard in a release
+
+class LetterKeys : public QObject {
+ public:
+  explicit LetterKeys(QWidget* window) : QObject(window), mainWindow(window) {
+    releaseTimer.setSingleShot(true);
+    QObject::connect(&releaseTimer, &QTimer::timeout, [this] { flushRelease(); });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::WindowDeactivate && watched == mainWindow) {
+      flushRelease();
+      Event e;
+      e.kind = EventKind::FocusLost;
+      e.object = 9;
+      push(e);
+      return false;
+    }
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (widget == nullptr || key->key() < Qt::Key_A || key->key() > Qt::Key_Z) return false;
+    QWidget* top = widget->window();
+    if (top->windowType() == Qt::Popup && top->parentWidget() != nullptr) top = top->parentWidget()->window();
+    if (top != mainWindow) return false;  // a message box keeps its keys
+    Event e;
+    e.kind = EventKind::Key;
+    e.object = 9;
+    e.type = event->type() == QEvent::KeyPress ? EventType::KeyDown : EventType::KeyUp;
+    e.key = 'A' + (key->key() - Qt::Key_A);
+    e.autoRepeat = key->isAutoRepeat();
+    if (e.type == EventType::KeyUp && !e.autoRepeat) {
+      flushRelease();
+      pendingRelease = e;
+      pendingTime = key->timestamp();
+      releaseTimer.start(kRepeatPairMs);
+      return true;
+    }
+    if (e.type == EventType::KeyDown && pendingRelease.key == e.key && pendingTime == key->timestamp()) {
+      pendingRelease = Event{};  // the two halves of one auto-repeat
+      releaseTimer.stop();
+      e.autoRepeat = true;
+    }
+    flushRelease();
+    push(e);
+    return true;
+  }
+
+ private:
+  void flushRelease() {
+    releaseTimer.stop();
+    if (pendingRelease.kind == EventKind::Key) push(pendingRelease);
+    pendingRelease = Event{};
+  }
+
+  QWidget* mainWindow;
+  QTimer releaseTimer;
+  Event pendingRelease;       // kind None when no release waits
+  unsigned long pendingTime = 0;
+};
+
 template <typename T>
 T* widgetAs(int n) {
   auto it = tk().widgets.find(n);
@@ -413,6 +489,7 @@ bool openMainWindow(int clientWidth, int clientHeight, const char* title) {
   t.client->setFixedSize(clientWidth, clientHeight);
   t.window->setCentralWidget(t.client);
   t.window->layout()->setSizeConstraint(QLayout::SetFixedSize);  // no resizing
+  t.app->installEventFilter(new LetterKeys(t.window));  // goes with the window
   t.window->move(0, 0);
   t.window->show();
   centreOnScreen(t.window);
@@ -768,6 +845,29 @@ uint32_t imagePixel(int n, int x, int y) {
   auto it = tk().images.find(n);
   if (it == tk().images.end() || !it->second.valid(x, y)) return 0xFFFFFFFFu;
   return fromQRgb(it->second.pixel(x, y));
+}
+
+bool sendKeyToWidget(int n, const char* keyName, bool press, bool autoRepeat, unsigned long timestamp) {
+  Toolkit& t = tk();
+  QWidget* target = n == 9 ? t.window : nullptr;
+  if (auto it = t.widgets.find(n); it != t.widgets.end()) target = it->second;
+  QKeySequence sequence = QKeySequence::fromString(QString::fromUtf8(keyName));
+  if (target == nullptr || sequence.isEmpty()) return false;
+  QKeyCombination combination = sequence[0];
+  QString name = QString::fromUtf8(keyName);
+  QString text = name.size() == 1 ? name.toLower() : QString();  // what a printable key types
+  // Not spontaneous: Qt offers a press to the shortcuts first, as for a real key.
+  QKeyEvent event(press ? QEvent::KeyPress : QEvent::KeyRelease, combination.key(), combination.keyboardModifiers(),
+                  text, autoRepeat);
+  event.setTimestamp(timestamp);
+  QApplication::sendEvent(target, &event);
+  return true;
+}
+
+void sendWindowDeactivate() {
+  if (tk().window == nullptr) return;
+  QEvent event(QEvent::WindowDeactivate);
+  QApplication::sendEvent(tk().window, &event);
 }
 
 bool imageExists(int n) { return tk().images.count(n) != 0; }

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
@@ -16,6 +18,7 @@
 
 #include "app/state.h"
 #include "engine/morph_unit.h"
+#include "engine/note_handoff.h"
 #include "engine/note_input.h"
 #include "engine/playback_monitor.h"
 #include "engine/voice.h"
@@ -165,6 +168,90 @@ TEST(Handoff, AnnouncedUnitWaitsForTheReader) {
   releaseMorph(s);
   freeAllMorphUnits(s);
   EXPECT_EQ(liveMorphUnits(), 0);
+}
+
+// A message that finds the turn taken waits in its ring; the next turn runs
+// it before its own. A full ring refuses instead of waiting.
+TEST(Handoff, TheTurnHolderRunsWhatTheOtherThreadLeft) {
+  auto state = std::make_unique<AppState>();
+  AppState& s = *state;
+  initAppState(s);
+  s.noteHandoff.turnTaken.store(true);  // as if the GUI thread were running a key note
+  EXPECT_TRUE(handOverDeviceMessage(s, kMidiDataMessage, 0x90 | 69u << 8 | 100u << 16));
+  EXPECT_EQ(s.heldNotes, 0);  // left for the holder
+  s.noteHandoff.turnTaken.store(false);
+  EXPECT_TRUE(handOverKeyMessage(s, 0x90 | 81u << 8 | 100u << 16));
+  EXPECT_EQ(s.heldNotes, 2);
+  EXPECT_EQ(s.noteFrequency.load(), 880.0);  // the waiting MIDI note ran first
+
+  s.noteHandoff.turnTaken.store(true);
+  for (uint32_t i = 0; i < kNoteRingSize; ++i) EXPECT_TRUE(handOverKeyMessage(s, 0x80 | 81u << 8));
+  EXPECT_FALSE(handOverKeyMessage(s, 0x80 | 81u << 8));  // full: refused, never waited for
+  s.noteHandoff.turnTaken.store(false);
+  EXPECT_TRUE(handOverDeviceMessage(s, kMidiDataMessage, 0xF8));  // this turn runs all that waited
+  EXPECT_EQ(s.heldNotes, 0);
+  EXPECT_EQ(s.gate.load(), 0);
+  EXPECT_EQ(s.noteHandoff.keys.taken.load(), kNoteRingSize + 1);  // and the note-on before
+  EXPECT_EQ(s.noteHandoff.device.taken.load(), 2u);
+  PostedEvent e;
+  while (takePostedEvent(e)) {
+  }
+}
+
+// Key notes (this thread) and MIDI messages (another thread) offered at the
+// same moments, in rounds of a few each: after every round, when both threads
+// have returned, every message has run once (none waits in a ring for a next
+// message that may never come: a stuck note-off), and never two at once.
+// Only note-ons, so the count is exact (the release step stops at 0 and would
+// hide a lost note-off). heldNotes is a plain integer: ThreadSanitizer reports
+// any two runs of the note input that overlap.
+TEST(Handoff, KeyNotesAndMidiMessagesTakeTurns) {
+  auto state = std::make_unique<AppState>();
+  AppState& s = *state;
+  initAppState(s);
+  constexpr int kRounds = 4000;
+  std::barrier together(2);
+  std::atomic<long> refused{0};
+  std::atomic<bool> draining{true};
+  auto offer = [&](bool fromMidi, int round) {
+    for (int i = 0; i <= round % 4; ++i) {
+      const uint32_t noteOn = 0x90 | uint32_t((round + i) % 128) << 8 | 100u << 16;
+      // A full ring refuses; the test needs every message, so it offers it again.
+      while (!(fromMidi ? handOverDeviceMessage(s, kMidiDataMessage, noteOn) : handOverKeyMessage(s, noteOn))) {
+        refused.fetch_add(1);
+        std::this_thread::yield();
+      }
+    }
+  };
+  std::thread midi([&] {
+    for (int round = 0; round < kRounds; ++round) {
+      together.arrive_and_wait();
+      offer(true, round);
+      together.arrive_and_wait();
+      together.arrive_and_wait();  // this thread's count is checked meanwhile
+    }
+  });
+  std::thread drain([&] {  // the GUI queue would take the gate texts
+    PostedEvent e;
+    while (draining.load()) takePostedEvent(e);
+  });
+  int expected = 0, leftBehind = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    together.arrive_and_wait();
+    offer(false, round);
+    together.arrive_and_wait();
+    expected += 2 * (round % 4 + 1);
+    if (s.heldNotes != expected) ++leftBehind;
+    expected = s.heldNotes;  // a later round must not count this one's loss again
+    together.arrive_and_wait();
+  }
+  midi.join();
+  draining.store(false);
+  drain.join();
+  EXPECT_EQ(leftBehind, 0);
+  EXPECT_EQ(s.gate.load(), 1);
+  EXPECT_FALSE(s.noteHandoff.turnTaken.load());
+  std::printf("messages offered again after a full ring: %ld\n", refused.load());
 }
 
 }  // namespace

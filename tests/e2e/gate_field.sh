@@ -23,15 +23,6 @@ start_program  # lists the keyboard's port as device 0 and opens it
 window=$(wait_window "Sonaquill Sound Synthsizer")
 read -r height < <(xwininfo -id "$window" | awk '/Height:/ {print $2}')
 
-# Width in pixels of the dark text in the gate field (status field 1, the
-# second 100-pixel field at the window's bottom edge); 0 when empty.
-gate_text_width() {
-  snapshot "$window"
-  "$magick" "$work/shot.png" -crop "90x14+110+$((height - 18))" +repage -colorspace Gray -threshold 50% \
-    -negate -format '%[fx:mean>0 ? w : 0] %@' info: 2>/dev/null |
-    awk '{ if ($1 == 0) print 0; else { split($2, g, /[x+]/); print g[1] } }'
-}
-
 play() {  # command, then wait for the sender's "ok"
   local before
   before=$(grep -c '^ok' "$work/sender.out" || true)
@@ -52,7 +43,7 @@ play_until() {  # command, predicate on $width, description
   for attempt in 1 2; do
     play "$1"
     for _ in $(seq 30); do
-      width=$(gate_text_width)
+      width=$(gate_text_width "$window" "$height")
       if eval "(( $2 ))"; then return; fi
       sleep 0.1
     done
@@ -61,7 +52,7 @@ play_until() {  # command, predicate on $width, description
 }
 
 sleep 0.5
-empty=$(gate_text_width)
+empty=$(gate_text_width "$window" "$height")
 ((empty == 0)) || fail "the gate field is not empty before the first note ($empty)"
 play_until "on 60 100" 'width > 0' "note-on did not show a gate text"
 on=$width

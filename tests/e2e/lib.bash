@@ -85,3 +85,13 @@ expect_pixel() {  # x y RRGGBB what
   got=$(pixel "$1" "$2")
   [[ $got == "$3" ]] || fail "$4: pixel ($1, $2) is $got, expected $3"
 }
+
+# Width in pixels of the dark text in the gate field (status field 1, the
+# second 100-pixel field at the bottom edge of window $1, $2 pixels high); 0
+# when empty. "Off" is a wider text than "On".
+gate_text_width() {  # window height
+  snapshot "$1"
+  "$magick" "$work/shot.png" -crop "90x14+110+$(($2 - 18))" +repage -colorspace Gray -threshold 50% \
+    -negate -format '%[fx:mean>0 ? w : 0] %@' info: 2>/dev/null |
+    awk '{ if ($1 == 0) print 0; else { split($2, g, /[x+]/); print g[1] } }'
+}

@@ -1,0 +1,86 @@
+// The computer keyboard's notes. GUI thread; what it sends runs through the
+// note hand-off, which never waits.
+//
+// Worked example: H down, X down, J down, H up, J up (octave 0 at the start)
+//   H down  note-on 69, H holds 69               heldNotes 1, gate "On", 440 Hz
+//   X down  octave 1; held keys keep their notes
+//   J down  note-on 83, J holds 83               heldNotes 2 (legato), 987.77 Hz
+//   H up    note-off 69                          heldNotes 1, the pitch stays
+//   J up    note-off 83                          heldNotes 0, gate "Off"
+// The note-off carries the note the key started, not the key at the new octave.
+#include "engine/key_notes.h"
+
+#include <cassert>
+
+#include "app/state.h"
+#include "engine/note_handoff.h"
+#include "platform/gui.h"
+
+namespace {
+
+constexpr uint32_t kKeyNoteOn = 0x90;   // channel 1, as a keyboard plays it
+constexpr uint32_t kKeyNoteOff = 0x80;
+constexpr int kOctaveDownKey = 'Z';
+constexpr int kOctaveUpKey = 'X';
+
+uint32_t shortMessage(uint32_t status, int note, int velocity) {
+  return status | static_cast<uint32_t>(note) << 8 | static_cast<uint32_t>(velocity) << 16;
+}
+
+// A held key's note-off; the key counts as up once the message is queued.
+void releaseKey(AppState& s, int semitone) {
+  int32_t& held = s.noteKeys.heldNote[semitone];
+  if (held == kNoKeyNote) return;
+  if (handOverKeyMessage(s, shortMessage(kKeyNoteOff, held, 0))) held = kNoKeyNote;
+}
+
+}  // namespace
+
+int noteKeySemitone(int key) {
+  switch (key) {
+    case 'A': return 0;
+    case 'W': return 1;
+    case 'S': return 2;
+    case 'E': return 3;
+    case 'D': return 4;
+    case 'F': return 5;
+    case 'T': return 6;
+    case 'G': return 7;
+    case 'Y': return 8;
+    case 'H': return 9;
+    case 'U': return 10;
+    case 'J': return 11;
+    case 'K': return 12;
+    default: return -1;
+  }
+}
+
+int keyNote(int semitone, int octave) {
+  assert(semitone >= 0 && semitone < kNoteKeyCount && "not a note key");
+  return kKeyRowStart + 12 * octave + semitone;
+}
+
+int shiftKeyOctave(int octave, int key) {
+  if (key == kOctaveDownKey && octave > kLowestKeyOctave) return octave - 1;
+  if (key == kOctaveUpKey && octave < kHighestKeyOctave) return octave + 1;
+  return octave;
+}
+
+void handleNoteKey(AppState& s, const gui::Event& e) {
+  if (e.autoRepeat) return;  // the system repeating a held key
+  const int semitone = noteKeySemitone(e.key);
+  if (e.type == gui::EventType::KeyUp) {
+    if (semitone >= 0) releaseKey(s, semitone);
+    return;
+  }
+  if (e.type != gui::EventType::KeyDown) return;
+  s.noteKeys.octave = shiftKeyOctave(s.noteKeys.octave, e.key);
+  if (semitone < 0 || s.noteKeys.heldNote[semitone] != kNoKeyNote) return;
+  const int note = keyNote(semitone, s.noteKeys.octave);
+  assert(note >= 0 && note <= 127 && "the octave limits keep every key within the MIDI notes");
+  if (handOverKeyMessage(s, shortMessage(kKeyNoteOn, note, kKeyVelocity))) s.noteKeys.heldNote[semitone] = note;
+}
+
+void releaseNoteKeys(AppState& s) {
+  for (int semitone = 0; semitone < kNoteKeyCount; ++semitone) releaseKey(s, semitone);
+}
