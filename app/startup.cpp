@@ -36,16 +36,9 @@ constexpr int kSlotPictureWidth = 86, kSlotPictureHeight = 50;
 // Ctrl+C in the terminal or a plain kill ends the program the way the close
 // box does, so the audio device and the MIDI input are released in order.
 // Posting is lock-free and its one system call is write(): safe in a handler.
-extern "C" void requestQuit(int) { postEvent(kQuitRequestCode, nullptr); }
+// The request has a slot of its own, so a full event ring cannot lose it.
+extern "C" void requestQuit(int) { postLatest(kQuitRequestCode, nullptr); }
 
-void quitOnTerminationSignals() {
-  struct sigaction action {};
-  action.sa_handler = requestQuit;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
 
 void drawInitialPictures(AppState& s) {
   drawTimeline(s);
@@ -62,6 +55,15 @@ void drawInitialPictures(AppState& s) {
 }
 
 }  // namespace
+
+void quitOnTerminationSignals() {
+  struct sigaction action {};
+  action.sa_handler = requestQuit;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
 
 void reportAudioError(int code, bool libraryInitialised) {
   gui::messageBox("PortAudio", Pa_GetErrorText(static_cast<PaError>(code)));
