@@ -22,15 +22,19 @@ constexpr int32_t kCounterWrap = 2147483640;  // 0x7FFFFFF8: about 13.5 hours of
 constexpr int32_t kNoteSamplesStop = kFadeSamples + 1;  // only "at most 1000" matters
 constexpr double kFadeCurve = 1.0;            // fade-out exponent: a straight line
 
-// One step; true when it started an attack (the caller restarts the phase).
-inline __attribute__((always_inline)) bool step(VoiceLocals& v, AppState& s, int32_t n) {
-  // A full release on the MIDI thread clears the latch flags through this
-  // request, so a note-off and note-on between two steps still restart the note.
+// A full release on the MIDI thread clears the latch flags through this
+// request, so a note-off and note-on between two steps still restart the note.
+// Consumed at the start of a step, before the gate is read.
+inline __attribute__((always_inline)) void consumeReleaseRequest(VoiceLocals& v, AppState& s) {
   if (s.releaseRequest.load(std::memory_order_relaxed) != 0 && s.releaseRequest.exchange(0) != 0) {
     v.envLatched = 0;
     v.attackStarted = 0;
   }
+}
 
+// One step with the gate read after the request; true when it started an
+// attack (the caller restarts the phase).
+inline __attribute__((always_inline)) bool step(VoiceLocals& v, AppState& s, int32_t n, int32_t gate) {
   bool wrapped = false;
   if (n > kCounterWrap) {
     v.sampleCounter = 0;
@@ -38,7 +42,7 @@ inline __attribute__((always_inline)) bool step(VoiceLocals& v, AppState& s, int
     wrapped = true;
   }
 
-  if (s.gate.load() == 0) {
+  if (gate == 0) {
     double t = v.releaseSamples + v.lastSampleIndex - n;
     v.envLevel = t > 0 ? v.lastEnvLevel * t / v.releaseSamples : 0.0;
     v.fadeStartLevel = v.envLevel;
@@ -87,7 +91,8 @@ inline __attribute__((always_inline)) bool step(VoiceLocals& v, AppState& s, int
 }  // namespace
 
 void envelopeStep(VoiceLocals& v, AppState& s, int32_t n) {
-  if (step(v, s, n)) v.phase = 0.0;
+  consumeReleaseRequest(v, s);
+  if (step(v, s, n, s.gate.load())) v.phase = 0.0;
 }
 
 namespace {
@@ -105,14 +110,25 @@ inline int steadyFrames(AppState& s, int32_t n, int i, int count, int32_t g) {
 
 }  // namespace
 
-void envelopeRun(VoiceLocals& v, AppState& s, int count, EnvelopeRun& run) {
+int envelopeRun(VoiceLocals& v, AppState& s, int count, EnvelopeRun& run) {
   run.phaseReset = -1;
   run.lowestCounter = INT32_MAX;
+  int32_t runGate = 0;
   int i = 0;
   while (i < count) {
+    consumeReleaseRequest(v, s);
+    const int32_t g = s.gate.load();
+    if (i == 0) {
+      // Read after the gate: a note-on stores its frequency before it raises
+      // the gate, so these are at least as new as the note this gate belongs to.
+      runGate = g;
+      run.noteFrequency = s.noteFrequency.load();
+      run.fadeFrequency = s.fadeFrequency.load();
+    } else if (g != runGate) {
+      break;  // this frame starts the next run, with the frequencies it brings
+    }
     const int32_t n = v.sampleCounter;
-    if (n <= kCounterWrap && s.releaseRequest.load(std::memory_order_relaxed) == 0) {
-      const int32_t g = s.gate.load();
+    if (n <= kCounterWrap) {
       if (g == 0) {
         // Release: a straight line from the last held level, as the step computes it.
         const int m = steadyFrames(s, n, i, count, g);
@@ -160,7 +176,7 @@ void envelopeRun(VoiceLocals& v, AppState& s, int count, EnvelopeRun& run) {
         continue;
       }
     }
-    if (step(v, s, n)) run.phaseReset = i;
+    if (step(v, s, n, g)) run.phaseReset = i;
     run.level[i] = v.envLevel;
     run.counter[i] = v.sampleCounter;
     run.lowestCounter = std::min(run.lowestCounter, v.sampleCounter);
@@ -168,6 +184,7 @@ void envelopeRun(VoiceLocals& v, AppState& s, int count, EnvelopeRun& run) {
     v.sampleCounter = v.sampleCounter + 1;
     ++i;
   }
+  return i;
 }
 
 void envelopeStep(AppState& s, int32_t n) {

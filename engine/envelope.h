@@ -28,12 +28,17 @@ struct EnvelopeRun {
   int phaseReset;  // the frame whose step started an attack (the phase restarts
                    // from 0 there), or -1; a run of at most 256 frames holds one
                    // at most, since 1001 fade-out steps precede every attack start
+  double noteFrequency;  // the note and fade frequencies of every frame of the
+  double fadeFrequency;  // run, read right after its first frame's gate
 };
 
-// count (at most kEnvelopeRunFrames) frames as the audio callback drives them:
-// before each frame the step with n = sampleCounter, after it sampleCounter + 1.
-// The phase is left to the caller, which restarts it at phaseReset. The same
-// steps as envelopeStep; frames in a steady state (a release, or attack, decay
-// and sustain of a started note) take a short loop that still reads the gate
-// and the release request once per frame.
-void envelopeRun(VoiceLocals& v, AppState& s, int count, EnvelopeRun& run);
+// Up to count (at most kEnvelopeRunFrames) frames as the audio callback drives
+// them: before each frame the step with n = sampleCounter, after it
+// sampleCounter + 1. The same steps as envelopeStep; frames in a steady state
+// (a release, or attack, decay and sustain of a started note) take a short loop
+// that still reads the gate and the release request once per frame. The run
+// ends before the first frame that reads another gate than its first frame
+// did, so that a note-on during the run gives none of its frames the new
+// pitch: that frame starts the next run. Returns the frames done (at least 1).
+// The phase is left to the caller, which restarts it at phaseReset.
+int envelopeRun(VoiceLocals& v, AppState& s, int count, EnvelopeRun& run);

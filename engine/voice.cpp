@@ -5,8 +5,8 @@
 // segment k = 2 with w = 0, exactly key 1; from 45760 on k = 2, w = 1, key 2
 // held for as long as the note sounds.
 //
-// The callback runs each buffer in chunks of up to 256 frames: envelopeRun
-// steps the envelope and the counter; advancePhase moves the phase exactly as
+// The callback runs each buffer in chunks of up to 256 frames that saw one
+// gate: envelopeRun steps the envelope and the counter; advancePhase moves the phase exactly as
 // nextSample does and gathers the frames that sound into runs that share one
 // phase step and one morph segment (at 440 Hz about ten frames each: the
 // accumulator's rounding changes with the binade of the phase and at a wrap);
@@ -317,14 +317,13 @@ int audioCallback(const void* /*input*/, void* output, unsigned long frameCount,
   int32_t lastCounter = s.playPosition.load(std::memory_order_relaxed);
   unsigned long done = 0;
   while (done < frameCount) {
-    const int chunk = static_cast<int>(std::min<unsigned long>(frameCount - done, kChunkFrames));
-    envelopeRun(v, s, chunk, envelope);
+    const int most = static_cast<int>(std::min<unsigned long>(frameCount - done, kChunkFrames));
+    const int chunk = envelopeRun(v, s, most, envelope);
 
-    // The phase moves exactly as nextSample moves it. The frequencies are
-    // read once per chunk, after the envelope saw the gate: a note-on writes
-    // its frequency before it raises the gate.
-    const double note = s.noteFrequency.load();
-    const double fade = s.fadeFrequency.load();
+    // The phase moves exactly as nextSample moves it, with the frequencies
+    // the envelope read after the chunk's one gate reading.
+    const double note = envelope.noteFrequency;
+    const double fade = envelope.fadeFrequency;
     lastCounter = envelope.counter[chunk - 1];
     int runCount = 0;
     if (note > 0) {
