@@ -3,8 +3,8 @@
 // one cosine call per harmonic and (b) a plain 2048-point linearly
 // interpolated wavetable oscillator crossfading two frames. Each reports
 // ns_per_sample. BM_VoiceKernel measures the harmonic sum alone, the part of
-// the callback bounded by its vector arithmetic (per frame 16 vector
-// operations of eight doubles for the rotation, 8 for the blend).
+// the callback bounded by its vector arithmetic (per frame 24 vector
+// operations of eight doubles for the rotation, 12 for the blend).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

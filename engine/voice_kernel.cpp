@@ -10,8 +10,9 @@
 //   + (h+1) 2 pi - K         at a wrap, because kTwoPi is a little short of 2 pi,
 // so the phasor tracks the direct formula to about 1e-16 per frame. The
 // phasors restart from the direct angles at least once per chunk (256 frames).
-// Per frame the run loop does 16 vector operations of eight doubles for the
-// rotation and 8 for the blend and the products, then one horizontal sum.
+// Per frame the run loop does 24 vector operations of eight doubles for the
+// rotation and 12 for the blend and the products (no fused multiply-adds, so
+// the sums are the same on every instruction set), then one horizontal sum.
 #include "engine/voice_kernel.h"
 
 #include <cassert>

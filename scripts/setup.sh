@@ -48,6 +48,9 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$jobs"
 cmake -S . -B build-tsan -DSONAQUILL_TSAN=ON >/dev/null
 cmake --build build-tsan -j"$jobs"
+sanitized_tests=(unit_tests handoff_tests realtime_alloc_tests numeric_digest)
+cmake -S . -B build-asan -DSONAQUILL_ASAN=ON >/dev/null
+cmake --build build-asan -j"$jobs" --target "${sanitized_tests[@]}"
 
 xvfb_pid=""
 jack_pid=""
@@ -78,4 +81,14 @@ jack_lsp >/dev/null 2>&1 || { echo "jackd did not start" >&2; cat "$work/jackd.l
 status=0
 ctest --test-dir build --output-on-failure || status=1
 ctest --test-dir build-tsan --output-on-failure || status=1
+# AddressSanitizer and UndefinedBehaviorSanitizer: the unit, handler and real-time tests.
+ctest --test-dir build-asan -R '^(unit|handoff|realtime_alloc)$' --output-on-failure || status=1
+# The plain build and the one for this machine's instruction set give the same numbers, bit for bit.
+if cmp -s <(QT_QPA_PLATFORM=offscreen build/numeric_digest) <(QT_QPA_PLATFORM=offscreen build-asan/numeric_digest); then
+  echo "numeric digests: the plain and the -march=native build agree bit for bit"
+else
+  echo "numeric digests differ between the plain and the -march=native build:" >&2
+  paste <(QT_QPA_PLATFORM=offscreen build/numeric_digest) <(QT_QPA_PLATFORM=offscreen build-asan/numeric_digest) >&2
+  status=1
+fi
 exit $status
