@@ -1,5 +1,6 @@
 // numeric_digest: prints one 64-bit digest per group of the numbers that tests
-// compare bit for bit (analysis, resynthesis, bar tops, the voice's frames),
+// compare bit for bit (analysis, resynthesis, bar tops, the voice's frames and
+// the harmonic sums of the voice kernel before their rounding to floats),
 // for fixed inputs. The test command runs it from the plain build and from the
 // sanitizer build, which targets this machine's instruction set (fused
 // multiply-add where it has one), and compares the two outputs: the numbers
@@ -19,6 +20,7 @@
 #include "engine/morph_unit.h"
 #include "engine/note_input.h"
 #include "engine/voice.h"
+#include "engine/voice_kernel.h"
 #include "platform/gui.h"
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
@@ -88,6 +90,41 @@ void voiceDigest(AppState& s) {
   play(0x80, 69, 30);
   play(0x90, 30, 80);
   std::printf("voice %016" PRIx64 "\n", voice.h);
+
+  // The kernel's double sums for runs as a chunk at 440 Hz and at a high
+  // note makes them: a restart, then rotated frames, a wrap, a morph ramp.
+  Digest kernel;
+  const MorphView view = morphViewOfState(s);
+  for (double increment : {440.0 / kSampleRate, 7040.0 / kSampleRate}) {
+    std::vector<VoiceRun> runs;
+    double x = 0.37;
+    int first = 0;
+    auto addRun = [&](int count, bool resync, uint8_t weightKind) {
+      VoiceRun run{};
+      run.first = first;
+      run.count = count;
+      run.counter = 1000 + first;
+      run.segment = weightKind == kWeightZero ? 0 : 1;
+      run.phase = x;
+      run.increment = increment;
+      run.stepError = 0x1p-55;
+      run.weightKind = weightKind;
+      run.weightFrom = 0.0;
+      run.weightSpan = 3000.0;
+      run.wrapped = 0;
+      run.resync = resync;
+      runs.push_back(run);
+      first += count;
+    };
+    addRun(1, true, kWeightRamp);
+    addRun(40, false, kWeightRamp);
+    addRun(1, true, kWeightZero);
+    addRun(60, false, kWeightOne);
+    std::vector<double> values(first, 0.0);
+    renderVoiceRuns(view, runs.data(), static_cast<int>(runs.size()), values.data());
+    for (double v : values) kernel.add(v);
+  }
+  std::printf("kernel %016" PRIx64 "\n", kernel.h);
   freeAllMorphUnits(s);
 }
 
