@@ -54,12 +54,12 @@ void BM_AudioCallback(benchmark::State& state) {
   midiInputCallback(nullptr, kMidiDataMessage, s.get(), 0x90 | 69 << 8 | 100 << 16, 0);
   std::vector<float> out(kFrames);
   for (int i = 0; i < 200; ++i) audioCallback(nullptr, out.data(), kFrames, nullptr, 0, s.get());
-  if (!keepMorphing) s->sampleCounter = kLastKeyOffset + 1;
+  if (!keepMorphing) s->voice.sampleCounter = kLastKeyOffset + 1;
   int64_t samples = 0;
   for (auto _ : state) {
     audioCallback(nullptr, out.data(), kFrames, nullptr, 0, s.get());
     benchmark::DoNotOptimize(out.data());
-    if (keepMorphing && s->sampleCounter > kLastKeyOffset - kFrames) s->sampleCounter = 1000;
+    if (keepMorphing && s->voice.sampleCounter > kLastKeyOffset - kFrames) s->voice.sampleCounter = 1000;
     samples += kFrames;
   }
   perSample(state, samples);

@@ -88,7 +88,7 @@ inline __attribute__((always_inline)) void sinCos32(const double* __restrict x, 
   }
 }
 
-constexpr int kMaxRunFrames = kEnvelopeRunFrames;  // the callback's chunk: a run lies within one
+constexpr int kMaxRunFrames = kChunkFrames;  // the callback's chunk: a run lies within one
 constexpr int kVectors = kH / 8;   // the 32 harmonics as four vectors of eight
 
 typedef double Vec8 __attribute__((vector_size(64)));

@@ -13,7 +13,6 @@
 #include "engine/envelope.h"
 #include "engine/note_input.h"
 #include "engine/voice.h"
-#include "engine/voice_locals.h"
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
 
@@ -117,12 +116,12 @@ TEST_F(NoteInput, EqualTemperamentFromNote69) {
 // The close keeps the envelope flags: the next note goes on without a new
 // fade-out or attack. A full release asks the audio thread to clear them.
 TEST_F(NoteInput, CloseLeavesTheEnvelopeLatchedAndReleaseRequestsTheClear) {
-  s->envLatched = 1;
-  s->attackStarted = 1;
+  s->voice.envLatched = 1;
+  s->voice.attackStarted = 1;
   play({data(0x90, 69, 100), kClose});
   EXPECT_EQ(s->releaseRequest.load(), 0);
-  EXPECT_EQ(s->envLatched, 1);
-  EXPECT_EQ(s->attackStarted, 1);
+  EXPECT_EQ(s->voice.envLatched, 1);
+  EXPECT_EQ(s->voice.attackStarted, 1);
   play({data(0x90, 72, 100)});
   EXPECT_EQ(s->gate.load(), 1);
   play({data(0x80, 72, 0)});
@@ -144,7 +143,7 @@ TEST_F(NoteInput, AnyShortMessageKeepsTheVoiceInRange) {
   std::mt19937 rng(20261215);
   for (int i = 0; i < 1000000; ++i) messages.push_back(rng() & 0xFFFFFF);
 
-  VoiceLocals v = loadVoiceLocals(*s);
+  VoiceState v = s->voice;
   float buffer[64];
   int64_t index = 0;
   for (uint32_t m : messages) {
@@ -153,9 +152,9 @@ TEST_F(NoteInput, AnyShortMessageKeepsTheVoiceInRange) {
     nextSample(v, *s, nullptr, v.sampleCounter);
     v.sampleCounter += 1;
     if (++index % 4096 == 0) {
-      storeVoiceLocals(*s, v);
+      s->voice = v;
       audioCallback(nullptr, buffer, 64, nullptr, 0, s.get());
-      v = loadVoiceLocals(*s);
+      v = s->voice;
     }
     const double note = s->noteFrequency.load(), fade = s->fadeFrequency.load();
     const bool inRange = s->heldNotes >= 0 && (s->gate.load() == 0 || s->gate.load() == 1) &&

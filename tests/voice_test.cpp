@@ -17,7 +17,6 @@
 #include "engine/morph_unit.h"
 #include "engine/note_input.h"
 #include "engine/voice.h"
-#include "engine/voice_locals.h"
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
 
@@ -214,8 +213,8 @@ TEST_F(Voice, MorphValueIsTheHarmonicSum) {
 TEST_F(Voice, SilentBeforeTheFirstNote) {
   install(randomKeys(2, 1));
   for (float f : render(44100)) ASSERT_EQ(f, 0.0f);
-  EXPECT_EQ(s->phase, 0.0);
-  EXPECT_EQ(s->sampleCounter, 44100);
+  EXPECT_EQ(s->voice.phase, 0.0);
+  EXPECT_EQ(s->voice.sampleCounter, 44100);
   EXPECT_EQ(s->playPosition.load(), 44099);
 }
 
@@ -227,9 +226,9 @@ TEST_F(Voice, SilentWithoutKeyframesWhileTheCountersRun) {
     if (published) install(k, 0);
     midi(0x90, 69, 100);
     for (float f : render(20000)) ASSERT_EQ(f, 0.0f);
-    EXPECT_DOUBLE_EQ(s->envLevel, 0.5 + (44144.1 - (20000 - 1001 - 1)) * 0.5 / 44100);
+    EXPECT_DOUBLE_EQ(s->voice.envLevel, 0.5 + (44144.1 - (20000 - 1001 - 1)) * 0.5 / 44100);
     EXPECT_EQ(s->playPosition.load(), 20000 - 1001 - 1);
-    EXPECT_GT(s->phase, 0.0);
+    EXPECT_GT(s->voice.phase, 0.0);
   }
 }
 
@@ -252,7 +251,7 @@ TEST_F(Voice, FirstFrameAfterEveryAttackStartIsZero) {
   render(500);
   midi(0x90, 72, 100);
   out = render(1001 + 2);
-  EXPECT_EQ(s->sampleCounter, 2);
+  EXPECT_EQ(s->voice.sampleCounter, 2);
   EXPECT_EQ(out[1001], 0.0f);
   EXPECT_NE(out[1002], 0.0f);
 }
@@ -289,9 +288,9 @@ TEST_F(Voice, PhaseStaysInOneTurn) {
     midi(0x90, note, 100);
     for (int b = 0; b < 200; ++b) {
       render(97, 97);
-      ASSERT_GE(s->phase, 0.0);
-      ASSERT_LT(s->phase, 1.0);
-      ASSERT_NEAR(s->phaseIncrement, s->noteSamples <= 1000 ? s->fadeFrequency.load() / 44100 : s->noteFrequency.load() / 44100, 0);
+      ASSERT_GE(s->voice.phase, 0.0);
+      ASSERT_LT(s->voice.phase, 1.0);
+      ASSERT_NEAR(s->voice.phaseIncrement, s->voice.noteSamples <= 1000 ? s->fadeFrequency.load() / 44100 : s->noteFrequency.load() / 44100, 0);
     }
     midi(0x80, note, 0);
   }
@@ -318,7 +317,7 @@ TEST_F(Voice, CallbackFollowsTheFrameRules) {
     const std::vector<float> out = render(frames, buffer);
     MorphView view = morphViewOfState(*s);
     for (int i = 0; i < frames; ++i) {
-      VoiceLocals v = loadVoiceLocals(*ref);
+      VoiceState v = ref->voice;
       envelopeStep(v, *ref, v.sampleCounter);
       const int32_t c = v.sampleCounter;
       nextSample(v, *ref, &view, c);  // the phase and position as the rules move them
@@ -327,7 +326,7 @@ TEST_F(Voice, CallbackFollowsTheFrameRules) {
       double sample = static_cast<double>(static_cast<float>(value)) * v.envLevel;
       if (c < 100) sample *= std::pow(static_cast<float>(c) / 100.0f, 5.0f);
       v.sampleCounter = c + 1;
-      storeVoiceLocals(*ref, v);
+      ref->voice = v;
       // The two outputs are the same rounded products of values one float ulp
       // (or the floor) apart.
       const double envelope = v.envLevel * (c < 100 ? std::pow(static_cast<float>(c) / 100.0f, 5.0f) : 1.0f);
@@ -338,9 +337,9 @@ TEST_F(Voice, CallbackFollowsTheFrameRules) {
       ++compared;
       ASSERT_NEAR(out[i], sample, std::fabs(sample) * 0x1p-22 + scale * envelope * kFloorPerWeight) << i;
     }
-    EXPECT_EQ(s->phase, ref->phase);
-    EXPECT_EQ(s->sampleCounter, ref->sampleCounter);
-    EXPECT_EQ(s->envLevel, ref->envLevel);
+    EXPECT_EQ(s->voice.phase, ref->voice.phase);
+    EXPECT_EQ(s->voice.sampleCounter, ref->voice.sampleCounter);
+    EXPECT_EQ(s->voice.envLevel, ref->voice.envLevel);
     EXPECT_EQ(s->playPosition.load(), ref->playPosition.load());
   };
   both(0x90, 69, 100);
@@ -411,10 +410,10 @@ TEST_F(Voice, ANoteOnDuringABufferKeepsThePitchOfEarlierFrames) {
   render(1101 + 2000);
   midi(0x80, 69, 0);
   render(512);
-  const VoiceLocals base = loadVoiceLocals(*s);
+  const VoiceState base = s->voice;
   const int32_t basePosition = s->playPosition.load();
   auto restore = [&](AppState& a) {
-    storeVoiceLocals(a, base);
+    a.voice = base;
     a.noteFrequency = 440.0;
     a.fadeFrequency = 440.0;
     a.gate = 0;
@@ -435,7 +434,7 @@ TEST_F(Voice, ANoteOnDuringABufferKeepsThePitchOfEarlierFrames) {
     for (int i = 0; i < kFrames; ++i) {
       if (i == j) ref->noteFrequency = 880.0;
       if (i == k) midiInputCallback(nullptr, kMidiDataMessage, ref.get(), 0x90 | 81 << 8 | 100 << 16, 0);
-      VoiceLocals v = loadVoiceLocals(*ref);
+      VoiceState v = ref->voice;
       envelopeStep(v, *ref, v.sampleCounter);
       const int32_t c = v.sampleCounter;
       nextSample(v, *ref, &view, c);
@@ -445,7 +444,7 @@ TEST_F(Voice, ANoteOnDuringABufferKeepsThePitchOfEarlierFrames) {
       value[i] = static_cast<double>(static_cast<float>(direct)) * v.envLevel * onset;
       tolerance[i] = std::fabs(value[i]) * 0x1p-22 + scale * v.envLevel * onset * kFloorPerWeight;
       v.sampleCounter = c + 1;
-      storeVoiceLocals(*ref, v);
+      ref->voice = v;
     }
   };
   auto firstDifference = [&](const std::vector<float>& out, const std::vector<double>& value,
