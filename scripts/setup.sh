@@ -17,7 +17,7 @@ cd "$root"
 
 build_packages=(build-essential cmake pkg-config qt6-base-dev portaudio19-dev librtmidi-dev
   libjack-jackd2-dev libasound2-dev)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev jackd2 xvfb xdotool xclip imagemagick x11-utils)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev jackd2 xvfb xdotool xclip imagemagick x11-utils libx11-dev)
 
 install_missing() {
   local missing=()

@@ -1,6 +1,7 @@
 # The audio server goes away while the program runs, with a note held on a
 # MIDI input on the same server: the window goes on working without sound, and
-# Escape or a SIGTERM still ends the program within 2 seconds with exit code 0. Each run gets a JACK server of its own, started
+# Escape, a SIGTERM or the close box still ends the program within 2 seconds
+# with exit code 0. Each run gets a JACK server of its own, started
 # and stopped here by process id, so the test run's shared server stays up.
 source "$(dirname "$0")/lib.bash" "$@"
 
@@ -98,3 +99,7 @@ expect_quick_exit 'press_key "$window" Escape' "Escape"
 
 run_until_server_lost 80
 expect_quick_exit 'kill -TERM "$app_pid"' "SIGTERM"
+
+[[ -x $build_dir/close_window ]] || fail "close_window is not built"
+run_until_server_lost 120
+expect_quick_exit '"$build_dir/close_window" "$window"' "the close box"
