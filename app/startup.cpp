@@ -1,11 +1,9 @@
 // Startup, window layout and shutdown. GUI thread.
 // Order matters: the MIDI callback may run from openMidiInput on, the audio
-// callback from Pa_StartStream on, the monitor from its thread start on, and
+// callback from startAudioOutput on, the monitor from its thread start on, and
 // each finds every list, array, widget and image it touches already there.
 // Shutdown stops audio, MIDI and the monitor, in that order, before release.
 #include "app/startup.h"
-
-#include <portaudio.h>
 
 #include <csignal>
 #include <cstdio>
@@ -19,6 +17,7 @@
 #include "engine/playback_monitor.h"
 #include "engine/voice.h"
 #include "morph/timeline.h"
+#include "platform/audio_out.h"
 #include "platform/gui.h"
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
@@ -30,22 +29,20 @@ constexpr int kClientWidth = 795;
 constexpr int kClientHeight = 400;
 constexpr const char* kWindowTitle = "Sonaquill Sound Synthsizer";
 constexpr double kSuggestedLatency = 0.075;  // seconds
+constexpr int kOutputChannels = 1;
+// How long shutdown waits for the audio library to stop the stream and end.
+// A healthy server takes a few milliseconds; a lost one never answers, and
+// the rest of shutdown fits in what remains of two seconds.
+constexpr int kAudioStopDeadlineMs = 1000;
 constexpr int kSlotWidgetX0 = 10, kSlotWidgetPitch = 96, kSlotWidgetY = 200;
 constexpr int kSlotPictureWidth = 86, kSlotPictureHeight = 50;
 
 // Ctrl+C in the terminal or a plain kill ends the program the way the close
 // box does, so the audio device and the MIDI input are released in order.
 // Posting is lock-free and its one system call is write(): safe in a handler.
-extern "C" void requestQuit(int) { postEvent(kQuitRequestCode, nullptr); }
+// The request has a slot of its own, so a full event ring cannot lose it.
+extern "C" void requestQuit(int) { postLatest(kQuitRequestCode, nullptr); }
 
-void quitOnTerminationSignals() {
-  struct sigaction action {};
-  action.sa_handler = requestQuit;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
 
 void drawInitialPictures(AppState& s) {
   drawTimeline(s);
@@ -63,9 +60,18 @@ void drawInitialPictures(AppState& s) {
 
 }  // namespace
 
+void quitOnTerminationSignals() {
+  struct sigaction action {};
+  action.sa_handler = requestQuit;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
 void reportAudioError(int code, bool libraryInitialised) {
-  gui::messageBox("PortAudio", Pa_GetErrorText(static_cast<PaError>(code)));
-  if (libraryInitialised) Pa_Terminate();
+  gui::messageBox("PortAudio", audioErrorText(code));
+  if (libraryInitialised) terminateAudioOutput();
 }
 
 int listMidiDevices(AppState& s) {
@@ -156,17 +162,14 @@ bool buildMainWindow(AppState& s) {
 }
 
 void shutdown(AppState& s) {
-  auto* stream = static_cast<PaStream*>(s.audioStream);
-  if (stream != nullptr) {
-    Pa_AbortStream(stream);  // output stops at once; pending buffers are discarded
-    while (Pa_IsStreamActive(stream) == 1) gui::waitEventFor(1);  // taken, not handled
-  }
-  Pa_Terminate();
-  s.audioStream = nullptr;
+  // Abort, wait while active, terminate; window events meanwhile are taken,
+  // not handled. A lost device leaves the stream to the library for good.
+  const bool audioEnded = stopAudioOutput(s.audioStream, kAudioStopDeadlineMs, [] { gui::waitEventFor(1); });
+  if (audioEnded) s.audioStream = nullptr;
   closeMidiInput(s);
   s.monitorStopRequested.store(true);
   if (s.monitorThread.joinable()) s.monitorThread.join();
-  freeAllMorphUnits(s);  // no audio callback can hold a unit any more
+  if (audioEnded) freeAllMorphUnits(s);  // no audio callback can hold a unit any more
   gui::releaseToolkit();
 }
 
@@ -181,23 +184,16 @@ int runProgram() {
   gui::createImage(kThumbnailImage, kCanvasWidth, kCanvasHeight);
 
   silenceAudioLibraryMessages();  // the probing outcome shows in the window, not the terminal
-  PaError result = Pa_Initialize();
-  if (result != paNoError) {
+  int result = initAudioOutput();
+  if (result != 0) {
     reportAudioError(result, false);
     gui::releaseToolkit();
     return 0;
   }
-  PaStreamParameters output{};
-  output.device = Pa_GetDefaultOutputDevice();
-  output.channelCount = 1;
-  output.sampleFormat = paFloat32;
-  output.suggestedLatency = kSuggestedLatency;
-  output.hostApiSpecificStreamInfo = nullptr;
-  PaStream* stream = nullptr;
+  void* stream = nullptr;
   // The state record travels as user data, so the callback needs no global.
-  result = Pa_OpenStream(&stream, nullptr, &output, kSampleRate, paFramesPerBufferUnspecified, paNoFlag,
-                         audioCallback, &s);
-  if (result != paNoError) {
+  result = openAudioOutput(&stream, kOutputChannels, kSampleRate, kSuggestedLatency, audioCallback, &s);
+  if (result != 0) {
     reportAudioError(result, true);
     gui::releaseToolkit();
     return 0;
@@ -212,11 +208,13 @@ int runProgram() {
   }
   openMidiInput(s);
   s.gate.store(0);
-  Pa_StartStream(stream);  // a failure leaves the program running silently
+  startAudioOutput(stream);  // a failure leaves the program running silently
   s.monitorThread = std::thread(playbackMonitor, std::ref(s));
   s.quitRequested = 0;
   quitOnTerminationSignals();
   runEventLoop(s);
   shutdown(s);
+  // A stream the library still holds may still point at the record.
+  if (s.audioStream != nullptr) state.release();
   return 0;
 }

@@ -17,6 +17,9 @@ bool buildMainWindow(AppState& s);
 // library first when it had been initialised.
 void reportAudioError(int code, bool libraryInitialised);
 
+// SIGINT and SIGTERM end the program the way the close box does.
+void quitOnTerminationSignals();
+
 int listMidiDevices(AppState& s);
 void openMidiInput(AppState& s);
 void closeMidiInput(AppState& s);

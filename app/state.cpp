@@ -9,14 +9,7 @@ void initAppState(AppState& s) {
   s.releaseRequest.store(0);
   s.heldNotes = 0;
   s.gateText.store("");
-  s.phase = 0.0;
-  s.phaseIncrement = 0.0;
-  s.sampleCounter = 0;
-  s.envLevel = s.lastEnvLevel = s.fadeStartLevel = 0.0;
-  s.lastSampleIndex = 0;
-  s.envLatched = s.attackStarted = 0;
-  s.noteSamples = 0;
-  s.attackSamples = s.decaySamples = s.releaseSamples = s.sustainLatched = 0.0;
+  s.voice = VoiceState{};
   s.playPosition.store(0);
   // The slider handlers' conversions of the sliders' start positions (1, 1000, 50, 1500).
   s.attackSeconds.store(1 / 1000.0);

@@ -86,19 +86,10 @@ struct TimelinePoint {
   uint32_t color = kGrey;  // kGreen while the slot holds a keyframe set
 };
 
-struct MorphUnit;   // engine/morph_unit.h
-struct MidiInput;   // platform/midi_in.h
-
-struct AppState {
-  // --- Sound engine -------------------------------------------------------
-  std::atomic<double> noteFrequency{0.0};    // MIDI writes (before gate rises); audio, GUI read
-  std::atomic<double> fadeFrequency{100.0};  // MIDI writes at a full release; audio reads
-  std::atomic<int32_t> gate{0};              // MIDI writes (startup clears); audio, monitor read
-  std::atomic<int32_t> releaseRequest{0};    // MIDI raises at a full release; audio consumes
-  int32_t heldNotes = 0;                     // note input only (the holder of noteHandoff's turn)
-  std::atomic<const char*> gateText{""};     // MIDI writes a literal ("On"/"Off"); GUI shows it
-
-  // Audio thread only.
+// The oscillator and envelope fields, all written by the audio thread alone
+// (the envelope and the callback). One struct, so that the callback copies
+// it whole into a local at the start of a buffer and back at its end.
+struct VoiceState {
   double phase = 0.0;           // cycles, 0 <= phase < 1
   double phaseIncrement = 0.0;  // cycles per sample
   int32_t sampleCounter = 0;    // samples since the last attack start
@@ -111,6 +102,21 @@ struct AppState {
   int32_t noteSamples = 0;
   double attackSamples = 0.0, decaySamples = 0.0, releaseSamples = 0.0;
   double sustainLatched = 0.0;
+};
+
+struct MorphUnit;   // engine/morph_unit.h
+struct MidiInput;   // platform/midi_in.h
+
+struct AppState {
+  // --- Sound engine -------------------------------------------------------
+  std::atomic<double> noteFrequency{0.0};    // MIDI writes (before gate rises); audio, GUI read
+  std::atomic<double> fadeFrequency{100.0};  // MIDI writes at a full release; audio reads
+  std::atomic<int32_t> gate{0};              // MIDI writes (startup clears); audio, monitor read
+  std::atomic<int32_t> releaseRequest{0};    // MIDI raises at a full release; audio consumes
+  int32_t heldNotes = 0;                     // note input only (the holder of noteHandoff's turn)
+  std::atomic<const char*> gateText{""};     // MIDI writes a literal ("On"/"Off"); GUI shows it
+
+  VoiceState voice;             // audio thread only: the callback copies it whole into locals and back
 
   std::atomic<int32_t> playPosition{0};      // audio writes; GUI reads
 

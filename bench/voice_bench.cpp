@@ -3,13 +3,16 @@
 // one cosine call per harmonic and (b) a plain 2048-point linearly
 // interpolated wavetable oscillator crossfading two frames. Each reports
 // ns_per_sample. BM_VoiceKernel measures the harmonic sum alone, the part of
-// the callback bounded by its vector arithmetic (per frame 16 vector
-// operations of eight doubles for the rotation, 8 for the blend).
+// the callback bounded by its vector arithmetic (per frame 24 vector
+// operations of eight doubles for the rotation, 12 for the blend).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "app/state.h"
@@ -54,12 +57,12 @@ void BM_AudioCallback(benchmark::State& state) {
   midiInputCallback(nullptr, kMidiDataMessage, s.get(), 0x90 | 69 << 8 | 100 << 16, 0);
   std::vector<float> out(kFrames);
   for (int i = 0; i < 200; ++i) audioCallback(nullptr, out.data(), kFrames, nullptr, 0, s.get());
-  if (!keepMorphing) s->sampleCounter = kLastKeyOffset + 1;
+  if (!keepMorphing) s->voice.sampleCounter = kLastKeyOffset + 1;
   int64_t samples = 0;
   for (auto _ : state) {
     audioCallback(nullptr, out.data(), kFrames, nullptr, 0, s.get());
     benchmark::DoNotOptimize(out.data());
-    if (keepMorphing && s->sampleCounter > kLastKeyOffset - kFrames) s->sampleCounter = 1000;
+    if (keepMorphing && s->voice.sampleCounter > kLastKeyOffset - kFrames) s->voice.sampleCounter = 1000;
     samples += kFrames;
   }
   perSample(state, samples);
@@ -134,6 +137,7 @@ BENCHMARK(BM_DirectHarmonicSum);
 
 // (b) A plain wavetable oscillator: two 2048-point single-cycle frames, linear
 // interpolation within each, a crossfade between them that moves every sample.
+// A reference figure only: the voice is not measured against it.
 void BM_WavetableCrossfade(benchmark::State& state) {
   constexpr int kTable = 2048;
   std::vector<float> frameA(kTable + 1), frameB(kTable + 1);
@@ -170,5 +174,64 @@ void BM_WavetableCrossfade(benchmark::State& state) {
   perSample(state, samples);
 }
 BENCHMARK(BM_WavetableCrossfade);
+
+// The worst audio callback over a minute of morphing (10336 buffers of 256
+// frames, run back to back) while the GUI thread publishes a new unit ten
+// times a second of audio: a store, a clear or a timeline release, each a
+// rebuilt unit with two to eight keys at moved offsets. worst_fraction is the
+// slowest callback's time over the 5.8 ms that a buffer lasts.
+void BM_WorstCallbackWhilePublishing(benchmark::State& state) {
+  constexpr int kBuffers = 60 * kSampleRate / kFrames;
+  constexpr int kFramesPerPublish = kSampleRate / 10;
+  constexpr double kPeriodNs = 1e9 * kFrames / kSampleRate;
+  double worstNs = 0.0, totalNs = 0.0;
+  int64_t callbacks = 0, published = 0;
+  for (auto _ : state) {
+    auto s = std::make_unique<AppState>();
+    initAppState(*s);
+    eightKeys(*s);
+    midiInputCallback(nullptr, kMidiDataMessage, s.get(), 0x90 | 69 << 8 | 100 << 16, 0);
+    std::atomic<int64_t> framesDone{0};
+    std::atomic<bool> stop{false};
+    std::thread gui([&] {
+      int64_t next = kFramesPerPublish;
+      for (int action = 0; !stop.load(); ++action) {
+        if (framesDone.load() < next) {
+          std::this_thread::yield();
+          continue;
+        }
+        next += kFramesPerPublish;
+        const int keys = 2 + action % 7;  // stores and clears change the key count
+        s->keySampleOffset.clear();
+        for (int k = 0; k < keys; ++k) s->keySampleOffset.push_back((22880.0 + 440.0 * (action % 5)) * k);
+        s->keyframes.assign(static_cast<size_t>(keys) * kHarmonicCount, "0.5:0.3:0.4;1");
+        publishMorph(*s);
+        ++published;
+      }
+    });
+    std::vector<float> out(kFrames);
+    for (int b = 0; b < kBuffers; ++b) {
+      const auto start = std::chrono::steady_clock::now();
+      audioCallback(nullptr, out.data(), kFrames, nullptr, 0, s.get());
+      const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+      worstNs = std::max(worstNs, ns);
+      totalNs += ns;
+      ++callbacks;
+      framesDone.fetch_add(kFrames);
+      if (s->voice.sampleCounter > kLastKeyOffset) s->voice.sampleCounter = 1000;  // keep morphing
+    }
+    stop.store(true);
+    gui.join();
+    freeAllMorphUnits(*s);
+    PostedEvent e;
+    while (takePostedEvent(e)) {
+    }
+  }
+  state.counters["worst_us"] = worstNs / 1000;
+  state.counters["mean_us"] = totalNs / 1000 / static_cast<double>(callbacks);
+  state.counters["worst_fraction"] = worstNs / kPeriodNs;
+  state.counters["publishes"] = static_cast<double>(published) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_WorstCallbackWhilePublishing)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,15 +7,13 @@
 #include <cassert>
 #include <cmath>
 
+#include "editor/canvas_geometry.h"
+
 namespace {
 
 constexpr double kOneThird = 1.0 / 3.0;        // Simpson's h/3 with h = 1, applied by multiplication
 constexpr double kCoefficientDivisor = 128.0;  // 2/T with T = 256
 constexpr double kDcDivisor = 256.0;           // 1/T
-constexpr double kCentreLine = 75.0;           // canvas row of the zero level
-constexpr double kRightEdge = 256.0;           // last column of the cycle
-constexpr double kFlatLeadInBelow = 4.0;       // first point at x 0..3: flat lead-in
-constexpr double kFlatTailAbove = 251.0;       // last point at x 252..256: flat tail
 
 // Composite Simpson weights over 257 points: 1, 4, 2, 4, ..., 2, 4, 1.
 double simpsonWeight(int j) {
@@ -52,9 +50,9 @@ double interpolateBreakpoints(const AppState& s, double x) {
   double xL, yL, xR, yR;
   if (i == n) {
     xL = bx[n - 1], yL = by[n - 1];
-    xR = kRightEdge, yR = (bx[n - 1] > kFlatTailAbove) ? by[n - 1] : kCentreLine;
+    xR = kRightEdge, yR = (bx[n - 1] > kFlatTailAbove) ? by[n - 1] : kCentreRow;
   } else if (i == 0) {
-    xL = 0.0, yL = (bx[0] < kFlatLeadInBelow) ? by[0] : kCentreLine;
+    xL = 0.0, yL = (bx[0] < kFlatLeadInBelow) ? by[0] : kCentreRow;
     xR = bx[0], yR = by[0];
   } else {
     xL = bx[i - 1], yL = by[i - 1];
@@ -68,7 +66,7 @@ void analyzeHarmonics(AppState& s, std::string_view source) {
   assert((source == "WT" || source == "RA") && "analysis source is \"WT\" or \"RA\"");
   std::array<double, kTableSize> v;
   if (source == "WT") {
-    for (int j = 0; j < kTableSize; ++j) v[j] = (75 - interpolateBreakpoints(s, j)) / 75;
+    for (int j = 0; j < kTableSize; ++j) v[j] = canvasYToValue(interpolateBreakpoints(s, j));
   } else {
     v = s.waveTable;
   }

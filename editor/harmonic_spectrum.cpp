@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "app/state.h"
+#include "editor/canvas_geometry.h"
 #include "editor/resynthesis.h"
 #include "platform/gui.h"
 
@@ -25,11 +26,6 @@ constexpr double kLogCap = 130.6;        // about -43.5 dB: the stub every bar k
 constexpr double kThumbnailGain = 1.8;   // thumbnails are small: extra height
 constexpr double kRowsPerDecade = 60.0;
 constexpr double kLogFloor = 0.0066;     // log edits below this (row 131 and lower) set 0
-
-bool isDrawingGesture(const gui::Event& e) {
-  return e.type == gui::EventType::LeftDown ||
-         (e.type == gui::EventType::MouseMove && (e.buttons & gui::kLeftButtonBit));
-}
 
 void drawSpectrumCanvas(const AppState& s) {
   if (!gui::startDrawingCanvas(kSpectrumCanvas)) return;

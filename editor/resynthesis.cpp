@@ -11,21 +11,9 @@
 
 namespace {
 
-constexpr double kPixelLimit = 1 << 20;  // far outside every surface; keeps int conversion defined
 constexpr int kGridColumns[] = {64, 128, 192};  // quarter, half and three quarters of the cycle
-constexpr int kCentreRow = 75;                  // zero level
-constexpr double kRowsPerUnit = 75.0;           // +1.0 is row 0, -1.0 row 150
 
 }  // namespace
-
-int roundToPixel(double value) {
-  if (std::isnan(value)) return 0;
-  if (value > kPixelLimit) value = kPixelLimit;
-  if (value < -kPixelLimit) value = -kPixelLimit;
-  return static_cast<int>(std::nearbyint(value));  // default rounding mode: ties to even
-}
-
-int valueToCanvasY(double value) { return roundToPixel((1 - value) * kRowsPerUnit); }
 
 void drawWaveformGrid() {
   gui::fillBox(0, 0, kCanvasWidth, kCanvasHeight, kBlack);

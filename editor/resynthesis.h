@@ -4,13 +4,10 @@
 // normalizeGain becomes 0.5 and the table peaks at +1 (x 64) and -1 (x 192).
 #pragma once
 
+#include "editor/canvas_geometry.h"  // roundToPixel and valueToCanvasY, which the drawing uses
+
 struct AppState;
 
-// Nearest integer, ties to even, as every double -> pixel conversion; values
-// far outside any surface are clamped so the conversion stays defined.
-int roundToPixel(double value);
-// Canvas row of a table value: y = round((1 - v) * 75); +1 is row 0, -1 row 150.
-int valueToCanvasY(double value);
 
 void resynthesize(AppState& s, int addDc);
 void normalizeTable(AppState& s);

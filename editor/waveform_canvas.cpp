@@ -10,6 +10,7 @@
 #include "app/state.h"
 #include "app/text_fields.h"
 #include "editor/analysis.h"
+#include "editor/canvas_geometry.h"
 #include "editor/resynthesis.h"
 #include "editor/harmonic_spectrum.h"
 #include "platform/gui.h"
@@ -17,16 +18,6 @@
 namespace {
 
 constexpr int kDotRadius = 1;          // captured points are small blue dots
-constexpr int kCentreRow = 75;         // zero level
-constexpr int kRightEdge = 256;        // last column of the cycle
-constexpr int kBottomRow = 150;
-constexpr double kFlatLeadInBelow = 4;   // same edge rules as interpolateBreakpoints
-constexpr double kFlatTailAbove = 251;
-
-bool isDrawingGesture(const gui::Event& e) {
-  return e.type == gui::EventType::LeftDown ||
-         (e.type == gui::EventType::MouseMove && (e.buttons & gui::kLeftButtonBit));
-}
 
 void capturePoint(AppState& s, int x, int y) {
   if (!gui::startDrawingCanvas(kWaveCanvas)) return;  // nothing recorded either
@@ -44,7 +35,7 @@ void editTableColumn(AppState& s, int x, int y) {
   y = std::clamp(y, 0, kBottomRow);
   const bool drawing = gui::startDrawingCanvas(kWaveCanvas);
   if (drawing) drawWaveformGrid();
-  s.waveTable[x] = (75.0 - y) / 75.0;
+  s.waveTable[x] = canvasYToValue(y);
   if (drawing) {
     drawWaveTable(s);
     gui::stopDrawing();

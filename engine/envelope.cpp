@@ -8,13 +8,14 @@
 //   n = 45..44144        decay from 1 down to 0.5
 //   then                 sustain 0.5 until the gate falls; the release runs
 //                        from the last held level to 0 in 66150 samples.
+// Each level formula is written once, below; the step and the steady
+// stretches of a chunk both call it.
 #include "engine/envelope.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "app/state.h"
-#include "engine/voice_locals.h"
 
 namespace {
 
@@ -22,15 +23,37 @@ constexpr int32_t kCounterWrap = 2147483640;  // 0x7FFFFFF8: about 13.5 hours of
 constexpr int32_t kNoteSamplesStop = kFadeSamples + 1;  // only "at most 1000" matters
 constexpr double kFadeCurve = 1.0;            // fade-out exponent: a straight line
 
-// One step; true when it started an attack (the caller restarts the phase).
-inline __attribute__((always_inline)) bool step(VoiceLocals& v, AppState& s, int32_t n) {
-  // A full release on the MIDI thread clears the latch flags through this
-  // request, so a note-off and note-on between two steps still restart the note.
+// --- The level formulas (A, D, S, R as latched; n the counter) -------------
+inline double fadeLevel(int32_t noteSamples, double fadeStartLevel) {
+  return (1.0 - std::pow(noteSamples / double(kFadeSamples), kFadeCurve)) * fadeStartLevel;
+}
+inline double attackLevel(int32_t n, double a) { return n / a; }
+inline double decayLevel(int32_t n, double a, double d, double sustain) {
+  return sustain + (a + d - n) * (1 - sustain) / d;
+}
+// A straight line from the last held level down to 0 at releaseEnd = R + the
+// last held sample's index, then 0.
+inline double releaseLevel(int32_t n, double held, double releaseEnd, double r) {
+  const double t = releaseEnd - n;
+  return t > 0 ? held * t / r : 0.0;
+}
+// The attack's and the decay's last sample: round(A) and round(A + D).
+inline double attackEnd(const VoiceState& v) { return std::nearbyint(v.attackSamples); }
+inline double decayEnd(const VoiceState& v) { return std::nearbyint(v.attackSamples + v.decaySamples); }
+
+// A full release on the MIDI thread clears the latch flags through this
+// request, so a note-off and note-on between two steps still restart the note.
+// Consumed at the start of a step, before the gate is read.
+inline __attribute__((always_inline)) void consumeReleaseRequest(VoiceState& v, AppState& s) {
   if (s.releaseRequest.load(std::memory_order_relaxed) != 0 && s.releaseRequest.exchange(0) != 0) {
     v.envLatched = 0;
     v.attackStarted = 0;
   }
+}
 
+// One step with the gate read after the request; true when it started an
+// attack (the caller restarts the phase).
+inline __attribute__((always_inline)) bool step(VoiceState& v, AppState& s, int32_t n, int32_t gate) {
   bool wrapped = false;
   if (n > kCounterWrap) {
     v.sampleCounter = 0;
@@ -38,9 +61,8 @@ inline __attribute__((always_inline)) bool step(VoiceLocals& v, AppState& s, int
     wrapped = true;
   }
 
-  if (s.gate.load() == 0) {
-    double t = v.releaseSamples + v.lastSampleIndex - n;
-    v.envLevel = t > 0 ? v.lastEnvLevel * t / v.releaseSamples : 0.0;
+  if (gate == 0) {
+    v.envLevel = releaseLevel(n, v.lastEnvLevel, v.releaseSamples + v.lastSampleIndex, v.releaseSamples);
     v.fadeStartLevel = v.envLevel;
     return false;
   }
@@ -52,14 +74,12 @@ inline __attribute__((always_inline)) bool step(VoiceLocals& v, AppState& s, int
     v.decaySamples = s.decaySeconds.load() * kSampleRate;
     v.sustainLatched = s.sustainLevel.load();
     v.releaseSamples = s.releaseSeconds.load() * kSampleRate;
-    v.attackEnd = std::nearbyint(v.attackSamples);
-    v.decayEnd = std::nearbyint(v.attackSamples + v.decaySamples);
   }
   if (v.noteSamples < kNoteSamplesStop) ++v.noteSamples;
 
   bool attackStart = false;
   if (v.noteSamples <= kFadeSamples) {
-    v.envLevel = (1.0 - std::pow(v.noteSamples / double(kFadeSamples), kFadeCurve)) * v.fadeStartLevel;
+    v.envLevel = fadeLevel(v.noteSamples, v.fadeStartLevel);
   } else {
     if (v.attackStarted == 0) {
       v.attackStarted = 1;
@@ -67,13 +87,12 @@ inline __attribute__((always_inline)) bool step(VoiceLocals& v, AppState& s, int
       v.sampleCounter = 0;
       n = 0;
     }
-    const double a = v.attackSamples, d = v.decaySamples, sustain = v.sustainLatched;
-    if (n <= v.attackEnd) {
-      v.envLevel = n / a;
-    } else if (n <= v.decayEnd) {
-      v.envLevel = sustain + (a + d - n) * (1 - sustain) / d;
+    if (n <= attackEnd(v)) {
+      v.envLevel = attackLevel(n, v.attackSamples);
+    } else if (n <= decayEnd(v)) {
+      v.envLevel = decayLevel(n, v.attackSamples, v.decaySamples, v.sustainLatched);
     } else {
-      v.envLevel = sustain;
+      v.envLevel = v.sustainLatched;
     }
   }
   v.lastEnvLevel = v.envLevel;
@@ -84,18 +103,10 @@ inline __attribute__((always_inline)) bool step(VoiceLocals& v, AppState& s, int
   return attackStart;
 }
 
-}  // namespace
-
-void envelopeStep(VoiceLocals& v, AppState& s, int32_t n) {
-  if (step(v, s, n)) v.phase = 0.0;
-}
-
-namespace {
-
 // Frames from i on that the step would take in the same steady state as frame
 // i (whose gate reading was g): no release request, the same gate, no counter
 // wrap. Reads the gate and the request once per frame, as the step does.
-inline int steadyFrames(AppState& s, int32_t n, int i, int count, int32_t g) {
+inline int steadyStretch(AppState& s, int32_t n, int i, int count, int32_t g) {
   const int limit = static_cast<int>(std::min<int64_t>(count - i, int64_t{kCounterWrap} - n + 1));
   const bool released = g == 0;
   int m = 1;
@@ -105,73 +116,83 @@ inline int steadyFrames(AppState& s, int32_t n, int i, int count, int32_t g) {
 
 }  // namespace
 
-void envelopeRun(VoiceLocals& v, AppState& s, int count, EnvelopeRun& run) {
-  run.phaseReset = -1;
-  run.lowestCounter = INT32_MAX;
+void envelopeStep(VoiceState& v, AppState& s, int32_t n) {
+  consumeReleaseRequest(v, s);
+  if (step(v, s, n, s.gate.load())) v.phase = 0.0;
+}
+
+int envelopeChunk(VoiceState& v, AppState& s, int count, EnvelopeChunk& chunk) {
+  chunk.phaseReset = -1;
+  chunk.lowestCounter = INT32_MAX;
+  int32_t chunkGate = 0;
   int i = 0;
   while (i < count) {
+    consumeReleaseRequest(v, s);
+    const int32_t g = s.gate.load();
+    if (i == 0) {
+      // Read after the gate: a note-on stores its frequency before it raises
+      // the gate, so these are at least as new as the note this gate belongs to.
+      chunkGate = g;
+      chunk.noteFrequency = s.noteFrequency.load();
+      chunk.fadeFrequency = s.fadeFrequency.load();
+    } else if (g != chunkGate) {
+      break;  // this frame starts the next chunk, with the frequencies it brings
+    }
     const int32_t n = v.sampleCounter;
-    if (n <= kCounterWrap && s.releaseRequest.load(std::memory_order_relaxed) == 0) {
-      const int32_t g = s.gate.load();
+    if (n <= kCounterWrap) {
       if (g == 0) {
-        // Release: a straight line from the last held level, as the step computes it.
-        const int m = steadyFrames(s, n, i, count, g);
+        // A stretch of the release.
+        const int m = steadyStretch(s, n, i, count, g);
         const double r = v.releaseSamples, held = v.lastEnvLevel;
-        const double start = r + v.lastSampleIndex;
+        const double releaseEnd = r + v.lastSampleIndex;
         const uint8_t fading = v.noteSamples <= kFadeSamples;
         for (int j = 0; j < m; ++j) {
-          const double t = start - (n + j);
-          run.level[i + j] = t > 0 ? held * t / r : 0.0;
-          run.counter[i + j] = n + j;
-          run.fading[i + j] = fading;
+          chunk.level[i + j] = releaseLevel(n + j, held, releaseEnd, r);
+          chunk.counter[i + j] = n + j;
+          chunk.fading[i + j] = fading;
         }
         i += m;
-        run.lowestCounter = std::min(run.lowestCounter, n);
-        v.envLevel = run.level[i - 1];
+        chunk.lowestCounter = std::min(chunk.lowestCounter, n);
+        v.envLevel = chunk.level[i - 1];
         v.fadeStartLevel = v.envLevel;
         v.sampleCounter = n + m;
         continue;
       }
       if (v.envLatched != 0 && v.noteSamples >= kNoteSamplesStop && v.attackStarted != 0) {
-        // Attack, decay and sustain of a started note.
-        const int m = steadyFrames(s, n, i, count, g);
+        // A stretch of attack, decay and sustain of a started note: frames of
+        // the attack, then of the decay, then of the sustain, each part a loop
+        // of its own (they vectorise). The ends are whole numbers.
+        const int m = steadyStretch(s, n, i, count, g);
         const double a = v.attackSamples, d = v.decaySamples, sustain = v.sustainLatched;
-        const double attackEnd = v.attackEnd, decayEnd = v.decayEnd;
-        // The frames split into an attack, a decay and a sustain part, in this order.
-        // attackEnd and decayEnd are whole numbers (rounded lengths).
-        const int attackFrames = static_cast<int>(std::clamp<int64_t>(int64_t(attackEnd) - n + 1, 0, m));
+        const int attackFrames = static_cast<int>(std::clamp<int64_t>(int64_t(attackEnd(v)) - n + 1, 0, m));
         const int decayFrames =
-            static_cast<int>(std::clamp<int64_t>(int64_t(decayEnd) - n + 1, attackFrames, m)) - attackFrames;
-        double* level = run.level + i;
-        for (int j = 0; j < attackFrames; ++j) level[j] = (n + j) / a;
-        for (int j = attackFrames; j < attackFrames + decayFrames; ++j)
-          level[j] = sustain + (a + d - (n + j)) * (1 - sustain) / d;
+            static_cast<int>(std::clamp<int64_t>(int64_t(decayEnd(v)) - n + 1, attackFrames, m)) - attackFrames;
+        double* level = chunk.level + i;
+        for (int j = 0; j < attackFrames; ++j) level[j] = attackLevel(n + j, a);
+        for (int j = attackFrames; j < attackFrames + decayFrames; ++j) level[j] = decayLevel(n + j, a, d, sustain);
         for (int j = attackFrames + decayFrames; j < m; ++j) level[j] = sustain;
         for (int j = 0; j < m; ++j) {
-          run.counter[i + j] = n + j;
-          run.fading[i + j] = 0;
+          chunk.counter[i + j] = n + j;
+          chunk.fading[i + j] = 0;
         }
         i += m;
-        run.lowestCounter = std::min(run.lowestCounter, n);
-        v.envLevel = run.level[i - 1];
+        chunk.lowestCounter = std::min(chunk.lowestCounter, n);
+        v.envLevel = chunk.level[i - 1];
         v.lastEnvLevel = v.envLevel;
         v.lastSampleIndex = n + m - 1;
         v.sampleCounter = n + m;
         continue;
       }
     }
-    if (step(v, s, n)) run.phaseReset = i;
-    run.level[i] = v.envLevel;
-    run.counter[i] = v.sampleCounter;
-    run.lowestCounter = std::min(run.lowestCounter, v.sampleCounter);
-    run.fading[i] = v.noteSamples <= kFadeSamples;
+    if (step(v, s, n, g)) chunk.phaseReset = i;
+    chunk.level[i] = v.envLevel;
+    chunk.counter[i] = v.sampleCounter;
+    chunk.lowestCounter = std::min(chunk.lowestCounter, v.sampleCounter);
+    chunk.fading[i] = v.noteSamples <= kFadeSamples;
     v.sampleCounter = v.sampleCounter + 1;
     ++i;
   }
+  return i;
 }
 
-void envelopeStep(AppState& s, int32_t n) {
-  VoiceLocals v = loadVoiceLocals(s);
-  envelopeStep(v, s, n);
-  storeVoiceLocals(s, v);
-}
+void envelopeStep(AppState& s, int32_t n) { envelopeStep(s.voice, s, n); }

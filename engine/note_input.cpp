@@ -1,11 +1,13 @@
-// Real-time rule: runs on the MIDI service's thread; never allocates, locks, logs, throws or calls the GUI except postEvent.
+// Real-time rule: runs on the MIDI service's thread; never allocates, locks, logs, throws or calls the GUI except postLatest.
 //
 // Worked example (channel 1): note-on 60, note-on 64, note-off 60, note-off 64
 //   on 60   heldNotes 1, gate 1 "On", noteFrequency 261.63
 //   on 64   heldNotes 2, noteFrequency 329.63 (legato: the envelope runs on)
 //   off 60  heldNotes 1, the pitch stays at 329.63
 //   off 64  heldNotes 0, gate 0 "Off", fadeFrequency 329.63, release request raised
-// Every data message, whatever its status, re-posts the gate text to the GUI thread.
+// Every data message, whatever its status, re-posts the gate text to the GUI
+// thread, into its latest-value slot: after a GUI stall the field shows the
+// text in force, however many messages came meanwhile.
 #include "engine/note_input.h"
 
 #include <cmath>
@@ -19,6 +21,7 @@ namespace {
 
 constexpr uint32_t kNoteOn = 0x90;   // channel 1 only
 constexpr uint32_t kNoteOff = 0x80;  // channel 1 only
+constexpr uint32_t kDataByteMask = 0x7F;  // MIDI data bytes carry 7 bits
 constexpr const char* kGateOn = "On";
 constexpr const char* kGateOff = "Off";
 
@@ -54,9 +57,11 @@ void applyNoteMessage(AppState& s, uint32_t kind, uint32_t data) {
   }
   if (kind != kMidiDataMessage) return;
 
+  // Data bytes are 7-bit: a malformed stream's note 200 would otherwise give
+  // a phase step above one cycle per sample.
   const uint32_t status = data & 0xFF;
-  const uint32_t note = (data >> 8) & 0xFF;
-  const uint32_t velocity = (data >> 16) & 0xFF;
+  const uint32_t note = (data >> 8) & kDataByteMask;
+  const uint32_t velocity = (data >> 16) & kDataByteMask;
   if (status == kNoteOn && velocity != 0) {
     // The frequency goes out before the gate, so the audio thread never sees a
     // raised gate without its note.
@@ -69,5 +74,5 @@ void applyNoteMessage(AppState& s, uint32_t kind, uint32_t data) {
   } else if (status == kNoteOn || status == kNoteOff) {
     releaseStep(s);
   }
-  postEvent(kGateTextCode, s.gateText.load());
+  postLatest(kGateTextCode, s.gateText.load());
 }

@@ -5,13 +5,14 @@
 // segment k = 2 with w = 0, exactly key 1; from 45760 on k = 2, w = 1, key 2
 // held for as long as the note sounds.
 //
-// The callback runs each buffer in chunks of up to 256 frames: envelopeRun
-// steps the envelope and the counter; advancePhase moves the phase exactly as
-// nextSample does and gathers the frames that sound into runs that share one
-// phase step and one morph segment (at 440 Hz about ten frames each: the
-// accumulator's rounding changes with the binade of the phase and at a wrap);
-// renderVoiceRuns computes their harmonic sums; a last loop applies the
-// envelope and the onset factor.
+// Words: a chunk is up to 256 frames of a buffer that read one gate; a run is
+// consecutive sounding frames of a chunk that share one phase step and one
+// morph segment (at 440 Hz about ten frames each: the accumulator's rounding
+// changes with the binade of the phase and at a wrap). Per chunk,
+// envelopeChunk steps the envelope and the counter; advanceChunk moves the
+// phase exactly as nextSample does and gathers the runs; renderVoiceRuns
+// computes their harmonic sums; a last loop applies the envelope and the
+// onset factor.
 #include "engine/voice.h"
 
 #include <algorithm>
@@ -22,11 +23,8 @@
 #include "engine/envelope.h"
 #include "engine/morph_unit.h"
 #include "engine/voice_kernel.h"
-#include "engine/voice_locals.h"
 
 namespace {
-
-constexpr int kChunkFrames = kEnvelopeRunFrames;
 
 inline double keyAmplitude(const MorphView& view, int k, int h) {
   const int i = k * kHarmonicCount + h;
@@ -77,142 +75,126 @@ inline uint64_t bitsOf(double x) {
   return bits;
 }
 
-// The common chunk of a held or releasing note: every frame sounds, at one
-// increment, with consecutive positions inside one morph segment and no phase
-// restart. Then only the step error and the wrap can end a run, and a frame
-// needs nothing more than the phase and that test. Gives the same runs as the
-// general loop below, or -1 (nothing done) when the chunk is not of this kind.
-int advanceSteadyPhase(const MorphView& view, const EnvelopeRun& envelope, int chunk, double noteIncrement,
-                       double fadeIncrement, double& phase, SegmentCache& segments, VoiceRun* runs) {
-  const int32_t first = envelope.counter[0];
-  if (first <= 0 || envelope.counter[chunk - 1] != int64_t{first} + chunk - 1) return -1;
-  // Two loops, each over one element type and in a form that vectorises.
-  double allSound = 1.0;
-  for (int i = 0; i < chunk; ++i) allSound = envelope.level[i] == 0.0 ? 0.0 : allSound;
-  int fading = 0;
-  for (int i = 0; i < chunk; ++i) fading += envelope.fading[i];
-  if (allSound == 0.0 || (fading != 0 && fading != chunk)) return -1;
-  segments.find(view, first);
-  if (!(envelope.counter[chunk - 1] < segments.end)) return -1;
-
-  const double increment = fading != 0 ? fadeIncrement : noteIncrement;
-  int runCount = 0;
-  VoiceRun* run = nullptr;
-  int count = 0;
-  uint64_t lastBits = 0;
-  bool lastWrapped = false;
-  double x = phase;
-  for (int i = 0; i < chunk; ++i) {
-    const double start = x;
-    const double advanced = start + increment;
-    const bool wrapped = advanced >= 1.0;
-    x = wrapped ? advanced - 1.0 : advanced;
-    const double stepError = (advanced - start) - increment;
-    const uint64_t bits = bitsOf(stepError);
-    if ((i > 0) & (bits == lastBits) & (wrapped == lastWrapped)) {
-      ++count;
-      continue;
-    }
-    lastBits = bits;
-    lastWrapped = wrapped;
-    if (i == 1) {
-      // The frame after the chunk's restart sets the step of its run.
-      run->stepError = stepError;
-      run->wrapped = wrapped;
-      ++count;
-      continue;
-    }
-    if (run != nullptr) run->count = count;
-    run = &runs[runCount++];
-    run->first = i;
-    run->counter = first + i;
-    run->segment = segments.k;
-    run->phase = x;
-    run->increment = increment;
-    run->stepError = stepError;
-    run->wrapped = wrapped;
-    run->resync = i == 0;
-    segments.weightOf(view, *run);
-    count = 1;
-  }
-  run->count = count;
-  phase = x;
-  return runCount;
+// One frame's phase advance, as the rules make it: add the increment, then
+// take off one turn at 1 (at most 0.2844 cycles per sample: one suffices).
+// error is the accumulator's own rounding: the exact advance - increment.
+struct PhaseAdvance {
+  double next;
+  double error;
+  bool wrapped;
+};
+inline PhaseAdvance advancePhase(double x, double increment) {
+  const double advanced = x + increment;
+  const bool wrapped = advanced >= 1.0;
+  return {wrapped ? advanced - 1.0 : advanced, (advanced - x) - increment, wrapped};
 }
 
 // Moves the phase through a chunk exactly as nextSample moves it and gathers
-// the sounding frames into runs of one phase step and one segment. A frame
-// that the envelope or the onset silences needs no harmonic sum; the frame
-// after such a gap restarts the phasors (resync). Most frames only extend the
-// open run: they differ from the previous frame in nothing the run records.
-// Returns the number of runs.
-int advancePhase(const MorphView* view, const EnvelopeRun& envelope, int chunk, double noteIncrement,
-                 double fadeIncrement, double& phase, SegmentCache& segments, VoiceRun* runs) {
-  if (view != nullptr && envelope.phaseReset < 0) {
-    const int runCount = advanceSteadyPhase(*view, envelope, chunk, noteIncrement, fadeIncrement, phase, segments, runs);
-    if (runCount >= 0) return runCount;
-  }
+// the sounding frames into runs of one phase step and one morph segment. A
+// frame that the envelope or the onset silences needs no harmonic sum; the
+// frame after such a gap restarts the phasors (resync). Most frames only
+// extend the open run: they differ from the previous frame in nothing the run
+// records. Returns the number of runs.
+//
+// steady: the chunk of a held or releasing note, where every frame sounds, at
+// one increment, with consecutive positions inside the one morph segment
+// already in segments, and no phase restart. Then only the step error and the
+// wrap can end a run, and the other tests fall away at compile time.
+template <bool steady>
+int gatherRuns(const MorphView& view, const EnvelopeChunk& envelope, int count, double noteIncrement,
+               double fadeIncrement, double& phase, SegmentCache& segments, VoiceRun* runs) {
   int runCount = 0;
   VoiceRun* run = nullptr;  // the open run
-  int count = 0;            // its frames so far
+  int frames = 0;           // its frames so far
   bool open = false;        // the previous frame sounded and belongs to run
-  double lastError = 0.0, lastIncrement = 0.0;
+  uint64_t lastError = 0;   // as bits: never NaN, and an exact zero difference is +0
+  double lastIncrement = 0.0;
   bool lastWrapped = false;
   int32_t segmentEnd = 0;   // the first position past the open run's segment
+  const double steadyIncrement = envelope.fading[0] ? fadeIncrement : noteIncrement;
   double x = phase;
-  for (int i = 0; i < chunk; ++i) {
-    if (i == envelope.phaseReset) x = 0.0;
-    const double increment = envelope.fading[i] ? fadeIncrement : noteIncrement;
-    const double start = x;
-    const double advanced = start + increment;
-    const bool wrapped = advanced >= 1.0;
-    x = wrapped ? advanced - 1.0 : advanced;
-    if (view == nullptr) continue;
+  for (int i = 0; i < count; ++i) {
+    if (!steady && i == envelope.phaseReset) x = 0.0;
+    const double increment = steady ? steadyIncrement : envelope.fading[i] ? fadeIncrement : noteIncrement;
+    const PhaseAdvance step = advancePhase(x, increment);
+    x = step.next;
     const int32_t c = envelope.counter[i];
-    const bool sounding = (envelope.level[i] != 0.0) & (c != 0);
-    const double stepError = (advanced - start) - increment;
+    const bool sounding = steady || ((envelope.level[i] != 0.0) & (c != 0));
     // Sounding neighbours have consecutive positions, so c leaves the
-    // segment exactly when it reaches its end. The step errors compare as
-    // bits (never NaN; an exact zero difference is +0), with one branch.
-    if (open & sounding & (bitsOf(stepError) == bitsOf(lastError)) & (wrapped == lastWrapped) &
-        (increment == lastIncrement) & (c != segmentEnd)) {
-      ++count;
+    // segment exactly when it reaches its end.
+    const bool sameRun = steady || ((increment == lastIncrement) & (c != segmentEnd));
+    const uint64_t error = bitsOf(step.error);
+    if (open & sounding & (error == lastError) & (step.wrapped == lastWrapped) & sameRun) {
+      ++frames;
       continue;
     }
     if (!sounding) {
       open = false;
       continue;
     }
-    const bool continues = open && increment == lastIncrement;
-    if (continues && c != segmentEnd && count == 1 && run->resync) {
+    const bool continues = open && (steady || increment == lastIncrement);
+    if (continues && (steady || c != segmentEnd) && frames == 1 && run->resync) {
       // The frame after a restart sets the step of its run.
-      run->stepError = stepError;
-      run->wrapped = wrapped;
-      ++count;
+      run->stepError = step.error;
+      run->wrapped = step.wrapped;
+      ++frames;
     } else {
-      if (run != nullptr) run->count = count;
-      segments.find(*view, c);
-      segmentEnd = segments.end < INT32_MAX ? static_cast<int32_t>(segments.end) : INT32_MAX;
+      if (run != nullptr) run->count = frames;
+      if (!steady) {
+        segments.find(view, c);
+        segmentEnd = segments.end < INT32_MAX ? static_cast<int32_t>(segments.end) : INT32_MAX;
+      }
       run = &runs[runCount++];
       run->first = i;
       run->counter = c;
       run->segment = segments.k;
       run->phase = x;
       run->increment = increment;
-      run->stepError = stepError;
-      run->wrapped = wrapped;
+      run->stepError = step.error;
+      run->wrapped = step.wrapped;
       run->resync = !continues;
-      segments.weightOf(*view, *run);
-      count = 1;
+      segments.weightOf(view, *run);
+      frames = 1;
     }
     open = true;
-    lastError = stepError;
-    lastWrapped = wrapped;
+    lastError = error;
+    lastWrapped = step.wrapped;
     lastIncrement = increment;
   }
-  if (run != nullptr) run->count = count;
+  if (run != nullptr) run->count = frames;
   phase = x;
   return runCount;
+}
+
+// Whether a chunk is steady (see gatherRuns); finds its segment when it is.
+bool isSteadyChunk(const MorphView& view, const EnvelopeChunk& envelope, int count, SegmentCache& segments) {
+  if (envelope.phaseReset >= 0) return false;
+  const int32_t first = envelope.counter[0];
+  if (first <= 0 || envelope.counter[count - 1] != int64_t{first} + count - 1) return false;
+  // Two loops, each over one element type and in a form that vectorises.
+  double allSound = 1.0;
+  for (int i = 0; i < count; ++i) allSound = envelope.level[i] == 0.0 ? 0.0 : allSound;
+  int fading = 0;
+  for (int i = 0; i < count; ++i) fading += envelope.fading[i];
+  if (allSound == 0.0 || (fading != 0 && fading != count)) return false;
+  segments.find(view, first);
+  return envelope.counter[count - 1] < segments.end;
+}
+
+// The phase through a chunk and its runs; without a view (nothing sounds)
+// only the phase moves.
+int advanceChunk(const MorphView* view, const EnvelopeChunk& envelope, int count, double noteIncrement,
+                 double fadeIncrement, double& phase, SegmentCache& segments, VoiceRun* runs) {
+  if (view == nullptr) {
+    for (int i = 0; i < count; ++i) {
+      if (i == envelope.phaseReset) phase = 0.0;
+      phase = advancePhase(phase, envelope.fading[i] ? fadeIncrement : noteIncrement).next;
+    }
+    return 0;
+  }
+  if (isSteadyChunk(*view, envelope, count, segments))
+    return gatherRuns<true>(*view, envelope, count, noteIncrement, fadeIncrement, phase, segments, runs);
+  return gatherRuns<false>(*view, envelope, count, noteIncrement, fadeIncrement, phase, segments, runs);
 }
 
 }  // namespace
@@ -296,14 +278,13 @@ double voiceSample(const MorphView& view, int32_t playPosition, double x) {
   return morphValue(view, playPosition, x);
 }
 
-float nextSample(VoiceLocals& v, AppState& s, const MorphView* view, int32_t counter) {
+float nextSample(VoiceState& v, AppState& s, const MorphView* view, int32_t counter) {
   s.playPosition.store(counter, std::memory_order_relaxed);
   const double note = s.noteFrequency.load();
   if (note <= 0) return 0.0f;
   const double f = v.noteSamples <= kFadeSamples ? s.fadeFrequency.load() : note;
   v.phaseIncrement = f / kSampleRate;
-  v.phase = v.phase + v.phaseIncrement;
-  if (v.phase >= 1.0) v.phase -= 1.0;  // at most 0.2844 cycles per sample: one turn suffices
+  v.phase = advancePhase(v.phase, v.phaseIncrement).next;
   if (view == nullptr || view->keyframeCount == 0) return 0.0f;
   return static_cast<float>(voiceSample(*view, counter, v.phase));
 }
@@ -316,30 +297,29 @@ int audioCallback(const void* /*input*/, void* output, unsigned long frameCount,
   const MorphUnit* unit = acquireMorph(s);
   const bool voiced = unit != nullptr && unit->keyframeCount > 0;
   const MorphView view = voiced ? morphViewOfUnit(*unit) : MorphView{};
-  VoiceLocals v = loadVoiceLocals(s);
+  VoiceState v = s.voice;
 
   SegmentCache segments;
 
-  EnvelopeRun envelope;
+  EnvelopeChunk envelope;
   VoiceRun runs[kChunkFrames];
   double values[kChunkFrames];
 
   int32_t lastCounter = s.playPosition.load(std::memory_order_relaxed);
   unsigned long done = 0;
   while (done < frameCount) {
-    const int chunk = static_cast<int>(std::min<unsigned long>(frameCount - done, kChunkFrames));
-    envelopeRun(v, s, chunk, envelope);
+    const int most = static_cast<int>(std::min<unsigned long>(frameCount - done, kChunkFrames));
+    const int chunk = envelopeChunk(v, s, most, envelope);
 
-    // The phase moves exactly as nextSample moves it. The frequencies are
-    // read once per chunk, after the envelope saw the gate: a note-on writes
-    // its frequency before it raises the gate.
-    const double note = s.noteFrequency.load();
-    const double fade = s.fadeFrequency.load();
+    // The phase moves exactly as nextSample moves it, with the frequencies
+    // the envelope read after the chunk's one gate reading.
+    const double note = envelope.noteFrequency;
+    const double fade = envelope.fadeFrequency;
     lastCounter = envelope.counter[chunk - 1];
     int runCount = 0;
     if (note > 0) {
       const double noteIncrement = note / kSampleRate, fadeIncrement = fade / kSampleRate;
-      runCount = advancePhase(voiced ? &view : nullptr, envelope, chunk, noteIncrement, fadeIncrement, v.phase,
+      runCount = advanceChunk(voiced ? &view : nullptr, envelope, chunk, noteIncrement, fadeIncrement, v.phase,
                               segments, runs);
       v.phaseIncrement = envelope.fading[chunk - 1] ? fadeIncrement : noteIncrement;
     }
@@ -363,7 +343,7 @@ int audioCallback(const void* /*input*/, void* output, unsigned long frameCount,
     done += chunk;
   }
 
-  storeVoiceLocals(s, v);
+  s.voice = v;
   s.playPosition.store(lastCounter, std::memory_order_relaxed);
   releaseMorph(s);
   return paContinue;

@@ -10,7 +10,7 @@
 
 struct AppState;
 struct MorphUnit;
-struct VoiceLocals;
+struct VoiceState;
 
 // The morph arrays as one read-only view: the audio thread builds it from the
 // published unit, the GUI thread from the state record's own arrays.
@@ -47,7 +47,7 @@ double harmonicSum(const MorphView& view, const double amplitudes[32], const dou
 // nextSample sets playPosition, advances the phase and returns the frame's
 // value, 0 before the first note or with no view or no keyframe.
 double voiceSample(const MorphView& view, int32_t playPosition, double x);
-float nextSample(VoiceLocals& v, AppState& s, const MorphView* view, int32_t counter);
+float nextSample(VoiceState& v, AppState& s, const MorphView* view, int32_t counter);
 
 // PortAudio stream callback; userData is the AppState.
 int audioCallback(const void* input, void* output, unsigned long frameCount,

@@ -10,8 +10,9 @@
 //   + (h+1) 2 pi - K         at a wrap, because kTwoPi is a little short of 2 pi,
 // so the phasor tracks the direct formula to about 1e-16 per frame. The
 // phasors restart from the direct angles at least once per chunk (256 frames).
-// Per frame the run loop does 16 vector operations of eight doubles for the
-// rotation and 8 for the blend and the products, then one horizontal sum.
+// Per frame the run loop does 24 vector operations of eight doubles for the
+// rotation and 12 for the blend and the products (no fused multiply-adds, so
+// the sums are the same on every instruction set), then one horizontal sum.
 #include "engine/voice_kernel.h"
 
 #include <cassert>
@@ -87,7 +88,7 @@ inline __attribute__((always_inline)) void sinCos32(const double* __restrict x, 
   }
 }
 
-constexpr int kMaxRunFrames = kEnvelopeRunFrames;  // the callback's chunk: a run lies within one
+constexpr int kMaxRunFrames = kChunkFrames;  // the callback's chunk: a run lies within one
 constexpr int kVectors = kH / 8;   // the 32 harmonics as four vectors of eight
 
 typedef double Vec8 __attribute__((vector_size(64)));

@@ -148,5 +148,10 @@ std::string windowTitle();
 std::vector<std::string> menuTitles();
 // While a hook is set, messageBox calls it instead of showing a box.
 void setMessageBoxHook(void (*hook)(const char* title, const char* text));
+// Keyboard focus, and a wheel turned by notches (positive: towards the user)
+// with the pointer over widget n.
+void focusWidget(int n);
+bool widgetHasFocus(int n);
+void injectWheel(int n, int notches);
 
 }  // namespace gui

@@ -32,6 +32,7 @@
 #include <QSocketNotifier>
 #include <QStatusBar>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -547,8 +548,29 @@ void createImageWidget(int n, int x, int y, int w, int h, int image) {
   place(n, widget, x, y, w, h);
 }
 
+namespace {
+
+// A drop-down list that a wheel turn changes only while it has the keyboard
+// focus: one merely under the pointer would otherwise reopen the MIDI input
+// and release the held note. The wheel gives it no focus either.
+class FocusWheelCombo : public QComboBox {
+ public:
+  explicit FocusWheelCombo(QWidget* parent) : QComboBox(parent) { setFocusPolicy(Qt::StrongFocus); }
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override {
+    if (hasFocus()) {
+      QComboBox::wheelEvent(event);
+    } else {
+      event->ignore();  // the window behind may scroll; the list stays
+    }
+  }
+};
+
+}  // namespace
+
 void createCombo(int n, int x, int y, int w, int h) {
-  auto* combo = new QComboBox(parentForWidgets());
+  auto* combo = new FocusWheelCombo(parentForWidgets());
   combo->setEditable(false);
   // activated fires on every choice, also of the item already selected.
   QObject::connect(combo, &QComboBox::activated, [n] { pushWidgetEvent(n, EventType::Changed); });
@@ -941,5 +963,29 @@ std::vector<std::string> menuTitles() {
 }
 
 void setMessageBoxHook(void (*hook)(const char* title, const char* text)) { tk().messageBoxHook = hook; }
+
+void focusWidget(int n) {
+  auto it = tk().widgets.find(n);
+  if (it == tk().widgets.end()) return;
+  QWidget* w = it->second;
+  w->window()->show();
+  QApplication::setActiveWindow(w->window());  // also where no window manager activates it
+  w->setFocus(Qt::OtherFocusReason);
+}
+
+bool widgetHasFocus(int n) {
+  auto it = tk().widgets.find(n);
+  return it != tk().widgets.end() && it->second->hasFocus();
+}
+
+void injectWheel(int n, int notches) {
+  auto it = tk().widgets.find(n);
+  if (it == tk().widgets.end()) return;
+  QWidget* w = it->second;
+  const QPointF inside(w->width() / 2.0, w->height() / 2.0);
+  QWheelEvent wheel(inside, w->mapToGlobal(inside), QPoint(), QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(w, &wheel);  // through the application, which also gives wheel focus
+}
 
 }  // namespace gui

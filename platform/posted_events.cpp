@@ -21,8 +21,17 @@ struct Cell {
   PostedEvent event;
 };
 
+// A marked slot holds a value the GUI has not taken yet. The poster stores the
+// text, then marks; the GUI unmarks, then loads: it gets that text or a newer
+// one, whose mark then brings one more (harmless) event.
+struct LatestSlot {
+  std::atomic<const char*> text{nullptr};
+  std::atomic<bool> marked{false};
+};
+
 struct Ring {
   Cell cells[kRingSize];
+  LatestSlot latest[kLatestSlots];
   alignas(64) std::atomic<size_t> tail{0};  // producers
   alignas(64) size_t head = 0;              // GUI thread only
   int wakeFd = -1;
@@ -39,6 +48,39 @@ Ring& ring() {
 }
 
 }  // namespace
+
+namespace {
+
+void copyText(const char* text, char (&out)[sizeof PostedEvent::text]) {
+  size_t length = 0;
+  if (text != nullptr) {
+    while (length < sizeof out - 1 && text[length] != '\0') {
+      out[length] = text[length];
+      ++length;
+    }
+  }
+  out[length] = '\0';
+}
+
+void wake(const Ring& r) {
+  if (r.wakeFd >= 0) {
+    uint64_t one = 1;
+    ssize_t written = write(r.wakeFd, &one, sizeof one);
+    (void)written;  // a saturated counter already wakes the reader
+  }
+}
+
+}  // namespace
+
+void postLatest(int code, const char* text) {
+  static_assert(std::atomic<const char*>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+                "a signal handler posts here");
+  if (code < 0 || code >= kLatestSlots) return;
+  Ring& r = ring();
+  r.latest[code].text.store(text, std::memory_order_relaxed);
+  r.latest[code].marked.store(true, std::memory_order_release);
+  wake(r);
+}
 
 bool postEvent(int code, const char* text) {
   Ring& r = ring();
@@ -57,20 +99,9 @@ bool postEvent(int code, const char* text) {
     }
   }
   cell->event.code = code;
-  size_t length = 0;
-  if (text != nullptr) {
-    while (length < sizeof cell->event.text - 1 && text[length] != '\0') {
-      cell->event.text[length] = text[length];
-      ++length;
-    }
-  }
-  cell->event.text[length] = '\0';
+  copyText(text, cell->event.text);
   cell->sequence.store(position + 1, std::memory_order_release);
-  if (r.wakeFd >= 0) {
-    uint64_t one = 1;
-    ssize_t written = write(r.wakeFd, &one, sizeof one);
-    (void)written;  // a saturated counter already wakes the reader
-  }
+  wake(r);
   return true;
 }
 
@@ -78,7 +109,17 @@ bool takePostedEvent(PostedEvent& out) {
   Ring& r = ring();
   Cell& cell = r.cells[r.head & (kRingSize - 1)];
   size_t sequence = cell.sequence.load(std::memory_order_acquire);
-  if (sequence != r.head + 1) return false;
+  if (sequence != r.head + 1) {
+    for (int code = 0; code < kLatestSlots; ++code) {
+      LatestSlot& slot = r.latest[code];
+      if (!slot.marked.load(std::memory_order_relaxed) || !slot.marked.exchange(false, std::memory_order_acquire))
+        continue;
+      out.code = code;
+      copyText(slot.text.load(std::memory_order_relaxed), out.text);
+      return true;
+    }
+    return false;
+  }
   out = cell.event;
   cell.sequence.store(r.head + kRingSize, std::memory_order_release);
   ++r.head;

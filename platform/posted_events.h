@@ -1,7 +1,9 @@
 // The queue through which other threads post custom events to the GUI thread.
 // A bounded multi-producer ring: posting is lock-free, never allocates and
-// never blocks (a full ring drops the event). The GUI thread is woken through
-// an eventfd; the toolkit layer watches it. Free of Qt, so real-time tests can
+// never blocks (a full ring drops the event). Events whose latest value is all
+// that matters (the gate text, a quit request) go instead into a slot of their
+// own that a full ring cannot touch. The GUI thread is woken through an
+// eventfd; the toolkit layer watches it. Free of Qt, so real-time tests can
 // link it alone.
 #pragma once
 
@@ -14,7 +16,15 @@ struct PostedEvent {
 
 // Any thread. False when the ring is full.
 bool postEvent(int code, const char* text);
-// GUI thread: takes the oldest posted event; false when there is none.
+// Any thread, also a signal handler: wait-free, never dropped. Keeps text (a
+// string that lives for ever, or nullptr) as the latest value of code (below
+// kLatestSlots) and wakes the GUI thread, which takes one event per marked
+// slot carrying the text in force when it takes it. After "On", "Off", "On"
+// posted during a stall, the GUI sees one event with "On".
+constexpr int kLatestSlots = 8;
+void postLatest(int code, const char* text);
+// GUI thread: takes the oldest posted event, then the marked latest-value
+// slots in code order; false when there is none.
 bool takePostedEvent(PostedEvent& out);
 // The descriptor that becomes readable when something was posted (-1 if unavailable).
 int postedEventsWakeFd();

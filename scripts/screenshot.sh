@@ -38,6 +38,8 @@ xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
 
 export JACK_DEFAULT_SERVER="sonaquill-picture-$$"
 export JACK_NO_START_SERVER=1
+# Stale JACK registrations of servers that died uncleanly, only while none runs.
+if ! pgrep -x jackd >/dev/null && ! pgrep -x jackdbus >/dev/null; then rm -rf /dev/shm/jack-* /dev/shm/jack_* 2>/dev/null || true; fi
 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p 256 >"$servers/jackd.log" 2>&1 &
 jack_pid=$!
 for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done

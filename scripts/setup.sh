@@ -17,7 +17,7 @@ cd "$root"
 
 build_packages=(build-essential cmake pkg-config qt6-base-dev portaudio19-dev librtmidi-dev
   libjack-jackd2-dev libasound2-dev)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev jackd2 xvfb xdotool xclip imagemagick x11-utils)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev jackd2 xvfb xdotool xclip imagemagick x11-utils libx11-dev)
 # The install tree, the Debian package and the icon: their tests' tools.
 test_packages+=(desktop-file-utils dpkg-dev file librsvg2-bin)
 
@@ -50,6 +50,9 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$jobs"
 cmake -S . -B build-tsan -DSONAQUILL_TSAN=ON >/dev/null
 cmake --build build-tsan -j"$jobs"
+sanitized_tests=(unit_tests handoff_tests realtime_alloc_tests numeric_digest)
+cmake -S . -B build-asan -DSONAQUILL_ASAN=ON >/dev/null
+cmake --build build-asan -j"$jobs" --target "${sanitized_tests[@]}"
 
 xvfb_pid=""
 jack_pid=""
@@ -69,6 +72,13 @@ export DISPLAY=":$(cat "$work/display")"
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 
+# A JACK server that died without cleaning up leaves its registration in
+# /dev/shm, and after a few such deaths every new server fails with "Too many
+# servers already active". That state is stale only while no JACK server runs.
+if ! pgrep -x jackd >/dev/null && ! pgrep -x jackdbus >/dev/null; then
+  rm -rf /dev/shm/jack-* /dev/shm/jack_* 2>/dev/null || true
+fi
+
 # A private JACK server with the dummy back end: the audio device and MIDI bus.
 export JACK_DEFAULT_SERVER="sonaquill-test-$$"
 export JACK_NO_START_SERVER=1
@@ -80,4 +90,14 @@ jack_lsp >/dev/null 2>&1 || { echo "jackd did not start" >&2; cat "$work/jackd.l
 status=0
 ctest --test-dir build --output-on-failure || status=1
 ctest --test-dir build-tsan --output-on-failure || status=1
+# AddressSanitizer and UndefinedBehaviorSanitizer: the unit, handler and real-time tests.
+ctest --test-dir build-asan -R '^(unit|handoff|realtime_alloc)$' --output-on-failure || status=1
+# The plain build and the one for this machine's instruction set give the same numbers, bit for bit.
+if cmp -s <(QT_QPA_PLATFORM=offscreen build/numeric_digest) <(QT_QPA_PLATFORM=offscreen build-asan/numeric_digest); then
+  echo "numeric digests: the plain and the -march=native build agree bit for bit"
+else
+  echo "numeric digests differ between the plain and the -march=native build:" >&2
+  paste <(QT_QPA_PLATFORM=offscreen build/numeric_digest) <(QT_QPA_PLATFORM=offscreen build-asan/numeric_digest) >&2
+  status=1
+fi
 exit $status

@@ -39,9 +39,9 @@ class Envelope : public ::testing::Test {
   void noteOff() { midi(0x80, 69, 0); }
   // One frame as the audio callback runs it: returns the level.
   double step() {
-    envelopeStep(*s, s->sampleCounter);
-    const double level = s->envLevel;
-    s->sampleCounter = s->sampleCounter + 1;
+    envelopeStep(*s, s->voice.sampleCounter);
+    const double level = s->voice.envLevel;
+    s->voice.sampleCounter = s->voice.sampleCounter + 1;
     return level;
   }
   std::vector<double> steps(int count) {
@@ -57,27 +57,27 @@ class Envelope : public ::testing::Test {
 
 TEST_F(Envelope, SilentBeforeAnyNote) {
   for (double level : steps(5000)) ASSERT_EQ(level, 0.0);
-  EXPECT_EQ(s->sampleCounter, 5000);
+  EXPECT_EQ(s->voice.sampleCounter, 5000);
 }
 
 // Slider start values: A 44.1, D 44100, S 0.5, R 66150 samples.
 TEST_F(Envelope, CourseOfOneNoteAtTheStartValues) {
-  s->phase = 0.25;
-  s->sampleCounter = 777;
+  s->voice.phase = 0.25;
+  s->voice.sampleCounter = 777;
   noteOn();
   const std::vector<double> faded = fade();
   for (double level : faded) ASSERT_EQ(level, 0.0);  // the fade-out of silence
-  EXPECT_EQ(s->noteSamples, 1000);
-  EXPECT_EQ(s->sampleCounter, 777 + 1001);  // the counter ran on through the fade
-  EXPECT_EQ(s->phase, 0.25);
+  EXPECT_EQ(s->voice.noteSamples, 1000);
+  EXPECT_EQ(s->voice.sampleCounter, 777 + 1001);  // the counter ran on through the fade
+  EXPECT_EQ(s->voice.phase, 0.25);
 
   EXPECT_EQ(step(), 0.0);  // attack start: n = 0
-  EXPECT_EQ(s->phase, 0.0);
-  EXPECT_EQ(s->sampleCounter, 1);
-  EXPECT_EQ(s->attackStarted, 1);
-  EXPECT_DOUBLE_EQ(s->attackSamples, 44.1);
-  EXPECT_DOUBLE_EQ(s->decaySamples, 44100.0);
-  EXPECT_DOUBLE_EQ(s->releaseSamples, 66150.0);
+  EXPECT_EQ(s->voice.phase, 0.0);
+  EXPECT_EQ(s->voice.sampleCounter, 1);
+  EXPECT_EQ(s->voice.attackStarted, 1);
+  EXPECT_DOUBLE_EQ(s->voice.attackSamples, 44.1);
+  EXPECT_DOUBLE_EQ(s->voice.decaySamples, 44100.0);
+  EXPECT_DOUBLE_EQ(s->voice.releaseSamples, 66150.0);
 
   const std::vector<double> course = steps(50000);  // n = 1 .. 50000
   for (int n = 1; n <= 44; ++n) ASSERT_DOUBLE_EQ(course[n - 1], n / 44.1) << n;
@@ -95,9 +95,9 @@ TEST_F(Envelope, CourseOfOneNoteAtTheStartValues) {
   EXPECT_GT(release[66149 - 1], 0.0);
   EXPECT_EQ(release[66150 - 1], 0.0);
   EXPECT_EQ(release.back(), 0.0);
-  EXPECT_EQ(s->envLatched, 0);  // the release request was consumed
-  EXPECT_EQ(s->attackStarted, 0);
-  EXPECT_EQ(s->fadeStartLevel, 0.0);
+  EXPECT_EQ(s->voice.envLatched, 0);  // the release request was consumed
+  EXPECT_EQ(s->voice.attackStarted, 0);
+  EXPECT_EQ(s->voice.fadeStartLevel, 0.0);
 }
 
 // Extremes of the sliders, one note each: levels at chosen frames after the attack start.
@@ -151,14 +151,14 @@ TEST_F(Envelope, ReleaseDuringTheFadeStartsFromTheFadeLevel) {
   steps(50000);
   noteOff();
   steps(1000);
-  const double releaseLevel = s->envLevel;
+  const double releaseLevel = s->voice.envLevel;
   noteOn();
   std::vector<double> faded = steps(501);  // noteSamples 0..500
   EXPECT_DOUBLE_EQ(faded[0], releaseLevel);
   EXPECT_DOUBLE_EQ(faded[500], 0.5 * releaseLevel);
   noteOff();
-  const double t = s->releaseSamples - 1;
-  EXPECT_DOUBLE_EQ(step(), 0.5 * releaseLevel * t / s->releaseSamples);
+  const double t = s->voice.releaseSamples - 1;
+  EXPECT_DOUBLE_EQ(step(), 0.5 * releaseLevel * t / s->voice.releaseSamples);
 }
 
 TEST_F(Envelope, RetriggerDuringReleaseFadesThenAttacksWithCounterAndPhaseReset) {
@@ -167,16 +167,16 @@ TEST_F(Envelope, RetriggerDuringReleaseFadesThenAttacksWithCounterAndPhaseReset)
   steps(50000);
   noteOff();
   steps(20000);
-  const double releaseLevel = s->envLevel;
+  const double releaseLevel = s->voice.envLevel;
   ASSERT_GT(releaseLevel, 0.0);
-  s->phase = 0.7;
+  s->voice.phase = 0.7;
   noteOn();
   const std::vector<double> faded = fade();
   for (int k = 0; k <= kFadeSamples; ++k) ASSERT_DOUBLE_EQ(faded[k], (1.0 - k / 1000.0) * releaseLevel) << k;
-  EXPECT_EQ(s->phase, 0.7);
+  EXPECT_EQ(s->voice.phase, 0.7);
   EXPECT_EQ(step(), 0.0);
-  EXPECT_EQ(s->phase, 0.0);
-  EXPECT_EQ(s->sampleCounter, 1);
+  EXPECT_EQ(s->voice.phase, 0.0);
+  EXPECT_EQ(s->voice.sampleCounter, 1);
   EXPECT_DOUBLE_EQ(step(), 1 / 44.1);
 }
 
@@ -185,12 +185,12 @@ TEST_F(Envelope, LegatoRunsOn) {
   midi(0x90, 60, 100);
   fade();
   steps(100);
-  const int32_t counter = s->sampleCounter;
+  const int32_t counter = s->voice.sampleCounter;
   midi(0x90, 64, 100);
   midi(0x80, 60, 0);
   EXPECT_DOUBLE_EQ(step(), 0.5 + (44144.1 - counter) * 0.5 / 44100);  // still in the decay
-  EXPECT_EQ(s->sampleCounter, counter + 1);
-  EXPECT_EQ(s->noteSamples, 1001);
+  EXPECT_EQ(s->voice.sampleCounter, counter + 1);
+  EXPECT_EQ(s->voice.noteSamples, 1001);
 }
 
 // A note-off and a note-on between two steps: the request still restarts the note.
@@ -200,13 +200,13 @@ TEST_F(Envelope, ReleaseRequestIsNotLostToAQuickNoteOn) {
   steps(50000);
   noteOff();
   noteOn();
-  EXPECT_EQ(step(), s->fadeStartLevel);  // fade count 0: a new note's fade-out
-  EXPECT_EQ(s->noteSamples, 0);
-  EXPECT_EQ(s->envLatched, 1);
-  EXPECT_EQ(s->attackStarted, 0);
+  EXPECT_EQ(step(), s->voice.fadeStartLevel);  // fade count 0: a new note's fade-out
+  EXPECT_EQ(s->voice.noteSamples, 0);
+  EXPECT_EQ(s->voice.envLatched, 1);
+  EXPECT_EQ(s->voice.attackStarted, 0);
   steps(kFadeSamples);
   EXPECT_EQ(step(), 0.0);  // attack start
-  EXPECT_EQ(s->sampleCounter, 1);
+  EXPECT_EQ(s->voice.sampleCounter, 1);
 }
 
 // A device close with a key held releases without clearing the flags; the next
@@ -218,31 +218,31 @@ TEST_F(Envelope, NoteAfterACloseContinuesAtSustain) {
   midiInputCallback(nullptr, kMidiCloseMessage, s.get(), 0, 0);
   EXPECT_DOUBLE_EQ(step(), 0.5 * 66149 / 66150);
   steps(100);
-  const int32_t counter = s->sampleCounter;
+  const int32_t counter = s->voice.sampleCounter;
   noteOn();
   EXPECT_EQ(step(), 0.5);
-  EXPECT_EQ(s->sampleCounter, counter + 1);
+  EXPECT_EQ(s->voice.sampleCounter, counter + 1);
 }
 
 TEST_F(Envelope, CounterWrap) {
   noteOn();
   fade();
   steps(50000);
-  s->sampleCounter = 2147483639;
+  s->voice.sampleCounter = 2147483639;
   EXPECT_EQ(step(), 0.5);  // n = 2147483639
   EXPECT_EQ(step(), 0.5);  // n = 2147483640: not yet
-  EXPECT_EQ(s->sampleCounter, 2147483641);
+  EXPECT_EQ(s->voice.sampleCounter, 2147483641);
   EXPECT_EQ(step(), 0.5);  // n = 2147483641: wraps, still shaped by the old n
-  EXPECT_EQ(s->sampleCounter, 1);
+  EXPECT_EQ(s->voice.sampleCounter, 1);
   EXPECT_DOUBLE_EQ(step(), 1 / 44.1);  // attack and decay again from 0
   EXPECT_DOUBLE_EQ(step(), 2 / 44.1);
 
   // Gate 0 at the wrap: the level becomes 0.
   noteOff();
   steps(10);
-  s->sampleCounter = 2147483641;
+  s->voice.sampleCounter = 2147483641;
   EXPECT_EQ(step(), 0.0);
-  EXPECT_EQ(s->sampleCounter, 1);
+  EXPECT_EQ(s->voice.sampleCounter, 1);
   EXPECT_EQ(step(), 0.0);
 }
 
@@ -252,7 +252,7 @@ TEST_F(Envelope, ReleaseRightAfterACounterWrap) {
   noteOn();
   fade();
   steps(50000);
-  s->sampleCounter = 2147483641;
+  s->voice.sampleCounter = 2147483641;
   EXPECT_EQ(step(), 0.5);
   noteOff();
   EXPECT_DOUBLE_EQ(step(), 0.5 * 66149 / 66150);

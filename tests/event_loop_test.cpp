@@ -2,9 +2,13 @@
 // order they arrived; Escape and the close box end the loop.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <thread>
 
 #include "app/event_loop.h"
+#include "engine/note_input.h"
+#include "platform/midi_in.h"
+#include "platform/posted_events.h"
 #include "editor_fixture.h"
 #include "shell_fixture.h"
 
@@ -81,6 +85,31 @@ TEST_F(EventLoopTest, GateTextPostedByAnotherThreadShowsInTheGateField) {
   dispatchEvent(s, gui::waitEvent());
   EXPECT_EQ(gui::statusFieldText(kGateField), "On");
   EXPECT_EQ(gui::statusFieldText(kMidiStatusField), "");  // the MIDI field is not touched
+}
+
+// The GUI thread stalls while the event ring is full of monitor ticks and the
+// MIDI thread floods it with notes and clock messages; a SIGTERM arrives in
+// the middle. Once the GUI thread runs again, the gate field shows the text in
+// force after the last message, and the quit request is there.
+TEST_F(EventLoopTest, AStalledLoopGetsTheLatestGateTextAndTheQuitRequest) {
+  quitOnTerminationSignals();
+  while (gui::postCustomEvent(kMonitorTickCode, nullptr)) {
+  }
+  std::thread midi([this] {
+    for (int i = 0; i < 30000; ++i) {
+      const uint32_t note = 40 + i % 50;
+      midiInputCallback(nullptr, kMidiDataMessage, &s, 0x90 | note << 8 | 100 << 16, 0);
+      midiInputCallback(nullptr, kMidiDataMessage, &s, 0xF8, 0);
+      if (i == 15000) std::raise(SIGTERM);
+      if (i + 1 < 30000) midiInputCallback(nullptr, kMidiDataMessage, &s, 0x80 | note << 8, 0);
+    }
+  });
+  midi.join();
+  ASSERT_STREQ(s.gateText.load(), "On");
+  for (gui::Event e = gui::waitEventFor(0); e.kind != gui::EventKind::None; e = gui::waitEventFor(0))
+    dispatchEvent(s, e);
+  EXPECT_EQ(gui::statusFieldText(kGateField), "On");
+  EXPECT_EQ(s.quitRequested, 1);
 }
 
 TEST_F(EventLoopTest, MonitorTickStopsOncePastTheLastKey) {

@@ -139,4 +139,29 @@ TEST_F(GuiTest, ADropHandsOverACopyOfItsImageOnce) {
   gui::freeImage(copy);
 }
 
+// A wheel turned over the drop-down list while another widget has the focus
+// leaves the list alone and reports nothing (a report reopens the MIDI
+// input); with the focus, the wheel steps through the items.
+TEST_F(GuiTest, TheWheelChangesTheListOnlyWithTheFocus) {
+  gui::createButton(kClearButton, 140, 165, 60, 20, "clear");
+  gui::createCombo(kMidiCombo, 600, 315, 140, 20);
+  for (const char* name : {"first", "second", "third"}) gui::appendComboItem(kMidiCombo, name);
+  gui::setComboSelection(kMidiCombo, 0);
+  gui::focusWidget(kClearButton);
+  ASSERT_TRUE(gui::widgetHasFocus(kClearButton));
+
+  gui::injectWheel(kMidiCombo, 1);
+  EXPECT_EQ(gui::comboSelection(kMidiCombo), 0);
+  EXPECT_FALSE(gui::widgetHasFocus(kMidiCombo));
+  EXPECT_EQ(gui::waitEventFor(0).kind, gui::EventKind::None);
+
+  gui::focusWidget(kMidiCombo);
+  ASSERT_TRUE(gui::widgetHasFocus(kMidiCombo));
+  gui::injectWheel(kMidiCombo, 1);
+  EXPECT_EQ(gui::comboSelection(kMidiCombo), 1);
+  gui::Event changed = gui::waitEventFor(0);
+  EXPECT_EQ(changed.kind, gui::EventKind::Widget);
+  EXPECT_EQ(changed.object, kMidiCombo);
+}
+
 }  // namespace

@@ -3,12 +3,16 @@
 // to the GUI thread.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "app/state.h"
+#include "engine/envelope.h"
 #include "engine/note_input.h"
+#include "engine/voice.h"
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
 
@@ -42,7 +46,7 @@ struct Case {
   double noteFrequency;
   double fadeFrequency;
   int releaseRequest;
-  std::vector<std::string> posted;
+  std::vector<std::string> posted;  // what the GUI takes: the latest text, once
 };
 
 class NoteInput : public ::testing::Test {
@@ -62,26 +66,26 @@ TEST_F(NoteInput, MessageSequences) {
   const double a4 = 440.0, a5 = 880.0, a3 = 220.0;
   const std::vector<Case> cases = {
       {"note-on 69", {data(0x90, 69, 100)}, 1, 1, "On", a4, 100.0, 0, {"On"}},
-      {"note-on then note-off", {data(0x90, 69, 100), data(0x80, 69, 64)}, 0, 0, "Off", a4, a4, 1, {"On", "Off"}},
-      {"velocity 0 is a note-off", {data(0x90, 81, 1), data(0x90, 81, 0)}, 0, 0, "Off", a5, a5, 1, {"On", "Off"}},
+      {"note-on then note-off", {data(0x90, 69, 100), data(0x80, 69, 64)}, 0, 0, "Off", a4, a4, 1, {"Off"}},
+      {"velocity 0 is a note-off", {data(0x90, 81, 1), data(0x90, 81, 0)}, 0, 0, "Off", a5, a5, 1, {"Off"}},
       {"two keys, first up", {data(0x90, 57, 90), data(0x90, 81, 90), data(0x80, 57, 0)}, 1, 1, "On", a5, 100.0, 0,
-       {"On", "On", "On"}},
+       {"On"}},
       {"two keys, both up",
        {data(0x90, 57, 90), data(0x90, 81, 90), data(0x80, 57, 0), data(0x80, 81, 0)}, 0, 0, "Off", a5, a5, 1,
-       {"On", "On", "On", "Off"}},
+       {"Off"}},
       {"note-off of another key releases one", {data(0x90, 69, 90), data(0x80, 12, 0)}, 0, 0, "Off", a4, a4, 1,
-       {"On", "Off"}},
-      {"channel 2 changes nothing", {data(0x91, 69, 100), data(0x81, 69, 0)}, 0, 0, "", 0.0, 100.0, 0, {"", ""}},
+       {"Off"}},
+      {"channel 2 changes nothing", {data(0x91, 69, 100), data(0x81, 69, 0)}, 0, 0, "", 0.0, 100.0, 0, {""}},
       {"channel 2 refreshes the current text", {data(0x90, 57, 100), data(0x91, 69, 100)}, 1, 1, "On", a3, 100.0, 0,
-       {"On", "On"}},
+       {"On"}},
       {"note-off with nothing held", {data(0x80, 60, 0)}, 0, 0, "Off", 0.0, 0.0, 1, {"Off"}},
-      {"clock and active sensing", {data(0xF8, 0, 0), data(0xFE, 0, 0)}, 0, 0, "", 0.0, 100.0, 0, {"", ""}},
-      {"clock while held", {data(0x90, 69, 1), data(0xF8, 0, 0)}, 1, 1, "On", a4, 100.0, 0, {"On", "On"}},
+      {"clock and active sensing", {data(0xF8, 0, 0), data(0xFE, 0, 0)}, 0, 0, "", 0.0, 100.0, 0, {""}},
+      {"clock while held", {data(0x90, 69, 1), data(0xF8, 0, 0)}, 1, 1, "On", a4, 100.0, 0, {"On"}},
       {"close with a key held", {data(0x90, 69, 100), kClose}, 0, 0, "Off", a4, 100.0, 0, {"On"}},
       {"open and other kinds are ignored", {{kMidiOpenMessage, 0x647590}, {0x3C4, 0x647590}}, 0, 0, "", 0.0, 100.0, 0, {}},
       {"note after a close counts from 0",
        {data(0x90, 69, 100), data(0x90, 81, 100), kClose, data(0x90, 57, 100), data(0x80, 57, 0)}, 0, 0, "Off", a3, a3,
-       1, {"On", "On", "On", "Off"}},
+       1, {"Off"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,16 +116,57 @@ TEST_F(NoteInput, EqualTemperamentFromNote69) {
 // The close keeps the envelope flags: the next note goes on without a new
 // fade-out or attack. A full release asks the audio thread to clear them.
 TEST_F(NoteInput, CloseLeavesTheEnvelopeLatchedAndReleaseRequestsTheClear) {
-  s->envLatched = 1;
-  s->attackStarted = 1;
+  s->voice.envLatched = 1;
+  s->voice.attackStarted = 1;
   play({data(0x90, 69, 100), kClose});
   EXPECT_EQ(s->releaseRequest.load(), 0);
-  EXPECT_EQ(s->envLatched, 1);
-  EXPECT_EQ(s->attackStarted, 1);
+  EXPECT_EQ(s->voice.envLatched, 1);
+  EXPECT_EQ(s->voice.attackStarted, 1);
   play({data(0x90, 72, 100)});
   EXPECT_EQ(s->gate.load(), 1);
   play({data(0x80, 72, 0)});
   EXPECT_EQ(s->releaseRequest.load(), 1);
+}
+
+// Malformed streams: every status byte with every first data byte (two
+// velocity bytes, one with the top bit set), then a seeded million random
+// short messages. After each message one frame of the envelope and the
+// oscillator runs, and every 4096 messages a buffer of the audio callback.
+// Data bytes count as 7-bit values, so the count, the gate, the frequencies
+// and the phase stay within what MIDI notes 0..127 can give.
+TEST_F(NoteInput, AnyShortMessageKeepsTheVoiceInRange) {
+  const double lowest = 440.0 * std::pow(2.0, -69.0 / 12), highest = 440.0 * std::pow(2.0, 58.0 / 12);
+  std::vector<uint32_t> messages;
+  for (uint32_t status = 0; status < 256; ++status)
+    for (uint32_t note = 0; note < 256; ++note)
+      for (uint32_t velocity : {0x64u, 0xE4u}) messages.push_back(status | note << 8 | velocity << 16);
+  std::mt19937 rng(20261215);
+  for (int i = 0; i < 1000000; ++i) messages.push_back(rng() & 0xFFFFFF);
+
+  VoiceState v = s->voice;
+  float buffer[64];
+  int64_t index = 0;
+  for (uint32_t m : messages) {
+    midiInputCallback(nullptr, kMidiDataMessage, s.get(), m, 0);
+    envelopeStep(v, *s, v.sampleCounter);
+    nextSample(v, *s, nullptr, v.sampleCounter);
+    v.sampleCounter += 1;
+    if (++index % 4096 == 0) {
+      s->voice = v;
+      audioCallback(nullptr, buffer, 64, nullptr, 0, s.get());
+      v = s->voice;
+    }
+    const double note = s->noteFrequency.load(), fade = s->fadeFrequency.load();
+    const bool inRange = s->heldNotes >= 0 && (s->gate.load() == 0 || s->gate.load() == 1) &&
+                         (note == 0.0 || (note >= lowest && note <= highest)) &&
+                         (fade == 100.0 || (fade >= lowest && fade <= highest) || fade == 0.0) &&
+                         v.phase >= 0.0 && v.phase < 1.0 && std::isfinite(v.envLevel);
+    if (!inRange) {
+      FAIL() << "after message " << index << " (0x" << std::hex << m << std::dec << "): held " << s->heldNotes
+             << ", gate " << s->gate.load() << ", note " << note << " Hz, fade " << fade << " Hz, phase " << v.phase;
+    }
+  }
+  drainPostedTexts();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The real-time callbacks under an allocation counter: global operator new and
-// delete and the C allocation functions are replaced, and every call made
-// while counting is on is counted. The audio and MIDI callbacks must make none.
+// delete and the C allocation functions are replaced (under AddressSanitizer,
+// its allocation hooks count instead), and every call made while counting is
+// on is counted. The audio and MIDI callbacks must make none.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,14 +18,6 @@
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
 
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void __libc_free(void*);
-}
-
 namespace {
 std::atomic<bool> counting{false};
 std::atomic<long> calls{0};
@@ -32,6 +25,26 @@ inline void count() {
   if (counting.load(std::memory_order_relaxed)) calls.fetch_add(1, std::memory_order_relaxed);
 }
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer the sanitizer owns the allocator; its hooks count.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*allocation)(const volatile void*, size_t),
+                                                        void (*release)(const volatile void*));
+namespace {
+void countAllocation(const volatile void*, size_t) { count(); }
+void countRelease(const volatile void* p) {
+  if (p != nullptr) count();
+}
+[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks(countAllocation, countRelease);
+}  // namespace
+#else
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+void __libc_free(void*);
+}
 
 extern "C" {
 void* malloc(size_t n) {
@@ -84,6 +97,7 @@ void operator delete(void* p, std::align_val_t) noexcept { operator delete(p); }
 void operator delete[](void* p, std::align_val_t) noexcept { operator delete(p); }
 void operator delete(void* p, size_t, std::align_val_t) noexcept { operator delete(p); }
 void operator delete[](void* p, size_t, std::align_val_t) noexcept { operator delete(p); }
+#endif  // __SANITIZE_ADDRESS__
 
 namespace {
 
@@ -99,7 +113,7 @@ TEST(RealtimeAlloc, TheCounterSeesAllocations) {
   std::unique_ptr<std::string> kept;
   const long n = countedCalls([&] {
     kept = std::make_unique<std::string>(100, 'x');
-    void* p = std::malloc(10);
+    void* volatile p = std::malloc(10);  // volatile: the pair cannot be left out
     std::free(p);
   });
   EXPECT_GE(n, 4);

@@ -7,6 +7,9 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <thread>
+#include <chrono>
+#include <atomic>
 #include <vector>
 
 #include "app/state.h"
@@ -14,7 +17,6 @@
 #include "engine/morph_unit.h"
 #include "engine/note_input.h"
 #include "engine/voice.h"
-#include "engine/voice_locals.h"
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
 
@@ -211,8 +213,8 @@ TEST_F(Voice, MorphValueIsTheHarmonicSum) {
 TEST_F(Voice, SilentBeforeTheFirstNote) {
   install(randomKeys(2, 1));
   for (float f : render(44100)) ASSERT_EQ(f, 0.0f);
-  EXPECT_EQ(s->phase, 0.0);
-  EXPECT_EQ(s->sampleCounter, 44100);
+  EXPECT_EQ(s->voice.phase, 0.0);
+  EXPECT_EQ(s->voice.sampleCounter, 44100);
   EXPECT_EQ(s->playPosition.load(), 44099);
 }
 
@@ -224,9 +226,9 @@ TEST_F(Voice, SilentWithoutKeyframesWhileTheCountersRun) {
     if (published) install(k, 0);
     midi(0x90, 69, 100);
     for (float f : render(20000)) ASSERT_EQ(f, 0.0f);
-    EXPECT_DOUBLE_EQ(s->envLevel, 0.5 + (44144.1 - (20000 - 1001 - 1)) * 0.5 / 44100);
+    EXPECT_DOUBLE_EQ(s->voice.envLevel, 0.5 + (44144.1 - (20000 - 1001 - 1)) * 0.5 / 44100);
     EXPECT_EQ(s->playPosition.load(), 20000 - 1001 - 1);
-    EXPECT_GT(s->phase, 0.0);
+    EXPECT_GT(s->voice.phase, 0.0);
   }
 }
 
@@ -249,7 +251,7 @@ TEST_F(Voice, FirstFrameAfterEveryAttackStartIsZero) {
   render(500);
   midi(0x90, 72, 100);
   out = render(1001 + 2);
-  EXPECT_EQ(s->sampleCounter, 2);
+  EXPECT_EQ(s->voice.sampleCounter, 2);
   EXPECT_EQ(out[1001], 0.0f);
   EXPECT_NE(out[1002], 0.0f);
 }
@@ -286,9 +288,9 @@ TEST_F(Voice, PhaseStaysInOneTurn) {
     midi(0x90, note, 100);
     for (int b = 0; b < 200; ++b) {
       render(97, 97);
-      ASSERT_GE(s->phase, 0.0);
-      ASSERT_LT(s->phase, 1.0);
-      ASSERT_NEAR(s->phaseIncrement, s->noteSamples <= 1000 ? s->fadeFrequency.load() / 44100 : s->noteFrequency.load() / 44100, 0);
+      ASSERT_GE(s->voice.phase, 0.0);
+      ASSERT_LT(s->voice.phase, 1.0);
+      ASSERT_NEAR(s->voice.phaseIncrement, s->voice.noteSamples <= 1000 ? s->fadeFrequency.load() / 44100 : s->noteFrequency.load() / 44100, 0);
     }
     midi(0x80, note, 0);
   }
@@ -315,7 +317,7 @@ TEST_F(Voice, CallbackFollowsTheFrameRules) {
     const std::vector<float> out = render(frames, buffer);
     MorphView view = morphViewOfState(*s);
     for (int i = 0; i < frames; ++i) {
-      VoiceLocals v = loadVoiceLocals(*ref);
+      VoiceState v = ref->voice;
       envelopeStep(v, *ref, v.sampleCounter);
       const int32_t c = v.sampleCounter;
       nextSample(v, *ref, &view, c);  // the phase and position as the rules move them
@@ -324,7 +326,7 @@ TEST_F(Voice, CallbackFollowsTheFrameRules) {
       double sample = static_cast<double>(static_cast<float>(value)) * v.envLevel;
       if (c < 100) sample *= std::pow(static_cast<float>(c) / 100.0f, 5.0f);
       v.sampleCounter = c + 1;
-      storeVoiceLocals(*ref, v);
+      ref->voice = v;
       // The two outputs are the same rounded products of values one float ulp
       // (or the floor) apart.
       const double envelope = v.envLevel * (c < 100 ? std::pow(static_cast<float>(c) / 100.0f, 5.0f) : 1.0f);
@@ -335,9 +337,9 @@ TEST_F(Voice, CallbackFollowsTheFrameRules) {
       ++compared;
       ASSERT_NEAR(out[i], sample, std::fabs(sample) * 0x1p-22 + scale * envelope * kFloorPerWeight) << i;
     }
-    EXPECT_EQ(s->phase, ref->phase);
-    EXPECT_EQ(s->sampleCounter, ref->sampleCounter);
-    EXPECT_EQ(s->envLevel, ref->envLevel);
+    EXPECT_EQ(s->voice.phase, ref->voice.phase);
+    EXPECT_EQ(s->voice.sampleCounter, ref->voice.sampleCounter);
+    EXPECT_EQ(s->voice.envLevel, ref->voice.envLevel);
     EXPECT_EQ(s->playPosition.load(), ref->playPosition.load());
   };
   both(0x90, 69, 100);
@@ -389,6 +391,133 @@ TEST_F(Voice, AccuracyAgainstTheDirectSum) {
               static_cast<long long>(acc.compared), static_cast<long long>(acc.floorUsed), acc.worstRelative);
   EXPECT_EQ(acc.beyondOneUlp, 0);
   EXPECT_LT(acc.floorUsed, acc.compared / 1000);  // the floor matters only near zero crossings
+}
+
+// A note-on from another thread lands while the callback computes a buffer of
+// a sounding release. By the frame rules each frame reads the gate, then its
+// frequency; the note-on stores its frequency a moment before it raises the
+// gate. So the buffer must equal the rules with the new frequency from some
+// frame j on and the gate raised before frame k >= j, where j..k-1 can only be
+// the frames stepped in that moment: none, almost always. A buffer that gives
+// earlier frames the new pitch (a chirp before the fade at the old pitch)
+// shows k > j in many of the trials whose note-on fell inside the buffer.
+TEST_F(Voice, ANoteOnDuringABufferKeepsThePitchOfEarlierFrames) {
+  constexpr int kFrames = 2048;
+  const Keys keys = randomKeys(1, 8);
+  install(keys);
+  s->sustainLevel = 1.0;
+  midi(0x90, 69, 100);
+  render(1101 + 2000);
+  midi(0x80, 69, 0);
+  render(512);
+  const VoiceState base = s->voice;
+  const int32_t basePosition = s->playPosition.load();
+  auto restore = [&](AppState& a) {
+    a.voice = base;
+    a.noteFrequency = 440.0;
+    a.fadeFrequency = 440.0;
+    a.gate = 0;
+    a.releaseRequest = 0;
+    a.heldNotes = 0;
+    a.sustainLevel = 1.0;
+    a.playPosition = basePosition;
+  };
+  auto ref = std::make_unique<AppState>();
+  initAppState(*ref);
+  // The rules frame by frame: frequency 880 Hz from frame j on, the note-on
+  // (note 81) before frame k; values and their tolerances.
+  auto rules = [&](int j, int k, std::vector<double>& value, std::vector<double>& tolerance) {
+    restore(*ref);
+    value.assign(kFrames, 0.0);
+    tolerance.assign(kFrames, 0.0);
+    const MorphView view = morphViewOfState(*s);
+    for (int i = 0; i < kFrames; ++i) {
+      if (i == j) ref->noteFrequency = 880.0;
+      if (i == k) midiInputCallback(nullptr, kMidiDataMessage, ref.get(), 0x90 | 81 << 8 | 100 << 16, 0);
+      VoiceState v = ref->voice;
+      envelopeStep(v, *ref, v.sampleCounter);
+      const int32_t c = v.sampleCounter;
+      nextSample(v, *ref, &view, c);
+      double scale = 1.0;
+      const double direct = directValue(keys, c, v.phase, &scale);
+      const double onset = c < 100 ? std::pow(static_cast<float>(c) / 100.0f, 5.0f) : 1.0f;
+      value[i] = static_cast<double>(static_cast<float>(direct)) * v.envLevel * onset;
+      tolerance[i] = std::fabs(value[i]) * 0x1p-22 + scale * v.envLevel * onset * kFloorPerWeight;
+      v.sampleCounter = c + 1;
+      ref->voice = v;
+    }
+  };
+  auto firstDifference = [&](const std::vector<float>& out, const std::vector<double>& value,
+                             const std::vector<double>& tolerance, int from) {
+    for (int i = from; i < kFrames; ++i)
+      if (std::fabs(out[i] - value[i]) > tolerance[i]) return i;
+    return kFrames;
+  };
+  std::vector<double> without, withoutTolerance, value, tolerance;
+  rules(kFrames, kFrames, without, withoutTolerance);
+
+  // How long one buffer takes, so that the note-on falls anywhere inside it.
+  auto buffer = std::chrono::steady_clock::duration::max();
+  for (int i = 0; i < 5; ++i) {
+    restore(*s);
+    const auto before = std::chrono::steady_clock::now();
+    render(kFrames, kFrames);
+    buffer = std::min(buffer, std::chrono::steady_clock::now() - before);
+  }
+
+  // One keyboard thread for all trials, spinning, so that its note-on follows
+  // the start of the buffer by the drawn delay and not by a thread start. On
+  // a loaded machine many note-ons miss the buffer: trials go on until 150
+  // fell inside (or 4000 trials).
+  std::mt19937 rng(81);
+  constexpr int kMaxTrials = 4000, kWantedInside = 150;
+  std::atomic<int64_t> delayNs{0};
+  std::atomic<int> armed{-1}, played{-1};
+  std::atomic<bool> stop{false};
+  std::thread keyboard([&] {
+    for (int trial = 0;; ++trial) {
+      while (armed.load() != trial && !stop.load()) {
+      }
+      if (stop.load()) return;
+      const auto start = std::chrono::steady_clock::now();
+      const auto delay = std::chrono::nanoseconds(delayNs.load());
+      while (std::chrono::steady_clock::now() - start < delay) {
+      }
+      midi(0x90, 81, 100);
+      played.store(trial);
+    }
+  });
+  const double bufferNs = std::chrono::duration<double, std::nano>(buffer).count();
+  int inside = 0, chirps = 0, trials = 0;
+  for (int trial = 0; trial < kMaxTrials && inside < kWantedInside; ++trial) {
+    ++trials;
+    restore(*s);
+    delayNs.store(static_cast<int64_t>(bufferNs * std::uniform_real_distribution<double>(0.0, 1.0)(rng)));
+    armed.store(trial);
+    std::vector<float> out(kFrames);
+    audioCallback(nullptr, out.data(), kFrames, nullptr, 0, s.get());
+    while (played.load() != trial) {
+    }
+    const int j = firstDifference(out, without, withoutTolerance, 0);
+    if (j == kFrames) continue;  // the note-on came after the buffer
+    ++inside;
+    rules(j, j, value, tolerance);
+    int k = j;
+    if (firstDifference(out, value, tolerance, 0) != kFrames) {
+      rules(j, kFrames, value, tolerance);  // the new frequency alone shows where the gate rose
+      k = firstDifference(out, value, tolerance, j);
+      rules(j, k, value, tolerance);
+      EXPECT_EQ(firstDifference(out, value, tolerance, 0), kFrames)
+          << "trial " << trial << ": no frame rules give this buffer (j " << j << ", k " << k << ")";
+      ++chirps;
+    }
+  }
+  stop.store(true);
+  keyboard.join();
+  std::printf("%d of %d note-ons fell inside a buffer of %.1f us, %d gave frames before the gate the new pitch\n",
+              inside, trials, bufferNs / 1000, chirps);
+  EXPECT_GE(inside, 50);
+  EXPECT_LE(chirps, inside / 50);
 }
 
 }  // namespace

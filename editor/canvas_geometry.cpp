@@ -1,0 +1,27 @@
+// Pixel rounding and the drawing gesture shared by the editor's canvases.
+// GUI thread.
+#include "editor/canvas_geometry.h"
+
+#include <cmath>
+
+#include "platform/gui.h"
+
+namespace {
+
+constexpr double kPixelLimit = 1 << 20;  // far outside every surface; keeps int conversion defined
+
+}  // namespace
+
+int roundToPixel(double value) {
+  if (std::isnan(value)) return 0;
+  if (value > kPixelLimit) value = kPixelLimit;
+  if (value < -kPixelLimit) value = -kPixelLimit;
+  return static_cast<int>(std::nearbyint(value));  // default rounding mode: ties to even
+}
+
+int valueToCanvasY(double value) { return roundToPixel((1 - value) * kRowsPerUnit); }
+
+bool isDrawingGesture(const gui::Event& e) {
+  return e.type == gui::EventType::LeftDown ||
+         (e.type == gui::EventType::MouseMove && (e.buttons & gui::kLeftButtonBit));
+}

@@ -1,0 +1,27 @@
+// The geometry that the editor's canvases and the analysis share: one cycle
+// across columns 0..256, values on rows around the centre line, the rounding
+// of a double to a pixel, and the drawing gesture. GUI thread.
+// Example: value +1 is row 0, 0 the centre row 75, -1 row 150; a sketch whose
+// first point lies at x 0..3 starts flat from it, one whose last point lies at
+// x 252..256 ends flat, and other sketches run to the centre line at the edges.
+#pragma once
+
+namespace gui { struct Event; }
+
+constexpr int kCentreRow = 75;            // the zero level
+constexpr double kRowsPerUnit = 75.0;     // +1.0 is row 0, -1.0 row 150
+constexpr int kBottomRow = 150;
+constexpr int kRightEdge = 256;           // last column of the cycle
+constexpr double kFlatLeadInBelow = 4.0;  // first point at x 0..3: flat lead-in
+constexpr double kFlatTailAbove = 251.0;  // last point at x 252..256: flat tail
+
+// Nearest integer, ties to even, as every double -> pixel conversion; values
+// far outside any surface are clamped so the conversion stays defined.
+int roundToPixel(double value);
+// Canvas row of a table value: y = round((1 - v) * 75); +1 is row 0, -1 row 150.
+int valueToCanvasY(double value);
+// Table value of a canvas row (or a height between rows): v = (75 - y) / 75.
+inline double canvasYToValue(double y) { return (kCentreRow - y) / kRowsPerUnit; }
+
+// A left press, or a move with the left button held: what draws on a canvas.
+bool isDrawingGesture(const gui::Event& e);
