@@ -48,9 +48,7 @@ jack_lsp >/dev/null 2>&1 || fail "jackd did not start"
 start_program
 window=$(wait_window "Sonaquill Sound Synthsizer")
 sleep 0.5
-snapshot "$window"
-top=$(client_top)
-read -r wx wy < <(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
+locate_client "$window"
 at() { xdotool mousemove $((wx + $1)) $((wy + top + $2)); }  # client x, y
 
 # Drags across the waveform canvas (client (10, 10), 257 x 151) through the

@@ -9,9 +9,7 @@ source "$(dirname "$0")/lib.bash" "$@"
 start_program
 window=$(wait_window "Sonaquill Sound Synthsizer")
 sleep 0.5
-snapshot "$window"
-top=$(client_top)
-read -r wx wy < <(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
+locate_client "$window"
 canvas_x=$((wx + 10))
 canvas_y=$((wy + top + 10))
 

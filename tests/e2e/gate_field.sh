@@ -3,21 +3,7 @@
 # at start, and "Off" is a wider text than "On".
 source "$(dirname "$0")/lib.bash" "$@"
 
-sender_bin="$build_dir/send_jack_note"
-[[ -x $sender_bin ]] || fail "send_jack_note is not built"
-mkfifo "$work/keys"
-"$sender_bin" --client e2e-keyboard Sonaquill serve <"$work/keys" >"$work/sender.out" 2>"$work/sender.err" &
-sender=$!
-exec 3>"$work/keys"  # keeps the command pipe open
-stop_sender() {
-  exec 3>&- || true
-  kill "$sender" 2>/dev/null || true
-  wait "$sender" 2>/dev/null || true
-  finish
-}
-trap stop_sender EXIT
-for _ in $(seq 100); do grep -q '^ready' "$work/sender.out" && break; sleep 0.05; done
-grep -q '^ready' "$work/sender.out" || fail "the JACK keyboard did not come up: $(cat "$work/sender.err")"
+start_keyboard e2e-keyboard
 
 start_program  # lists the keyboard's port as device 0 and opens it
 window=$(wait_window "Sonaquill Sound Synthsizer")

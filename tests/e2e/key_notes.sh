@@ -18,10 +18,8 @@ trap stop_recorder EXIT
 start_program
 window=$(wait_window "Sonaquill Sound Synthsizer")
 read -r height < <(xwininfo -id "$window" | awk '/Height:/ {print $2}')
-read -r wx wy < <(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
 sleep 0.5
-snapshot "$window"
-top=$(client_top)
+locate_client "$window"
 
 # Waits up to 3 s for the gate text width to satisfy $1; the width is left in $width.
 wait_gate() {  # predicate on $width, description

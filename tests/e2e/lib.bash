@@ -11,6 +11,7 @@ app_pid=""
 magick=convert-im6.q16  # ImageMagick's own binary; a plain "convert" may be something else
 
 finish() {
+  stop_keyboard
   if [[ -n $app_pid ]] && kill -0 "$app_pid" 2>/dev/null; then
     kill "$app_pid" 2>/dev/null || true
     wait "$app_pid" 2>/dev/null || true
@@ -23,6 +24,28 @@ fail() {
   echo "FAIL: $*" >&2
   [[ -f $work/out.log ]] && sed 's/^/program: /' "$work/out.log" >&2
   exit 1
+}
+
+# A JACK keyboard: send_jack_note serving the commands written to file
+# descriptor 3 ("on 69 100", "off 69", "quit"). Start it before the program,
+# which then lists its port as MIDI device 0 and opens it; finish stops it.
+sender=""
+start_keyboard() {  # JACK client name
+  [[ -x $build_dir/send_jack_note ]] || fail "send_jack_note is not built"
+  rm -f "$work/keys"
+  mkfifo "$work/keys"
+  "$build_dir/send_jack_note" --client "$1" Sonaquill serve <"$work/keys" >"$work/sender.out" 2>"$work/sender.err" &
+  sender=$!
+  exec 3>"$work/keys"  # keeps the command pipe open
+  for _ in $(seq 100); do grep -q '^ready' "$work/sender.out" && break; sleep 0.05; done
+  grep -q '^ready' "$work/sender.out" || fail "the JACK keyboard did not come up: $(cat "$work/sender.err")"
+}
+stop_keyboard() {
+  [[ -n $sender ]] || return 0
+  exec 3>&- || true
+  kill "$sender" 2>/dev/null || true
+  wait "$sender" 2>/dev/null || true
+  sender=""
 }
 
 start_program() {
@@ -78,6 +101,17 @@ client_top() {
     [[ $(pixel 74 "$y") == FF0000 ]] && { echo $((y - 10)); return; }
   done
   fail "waveform grid not found in the screenshot"
+}
+
+# Where window $1's client area lies, from a fresh screenshot: top (the window
+# row of client row 0), wx and wy (the window's screen position), and cx and
+# cy (the client area's screen position).
+locate_client() {
+  snapshot "$1"
+  top=$(client_top)
+  read -r wx wy < <(xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
+  cx=$wx
+  cy=$((wy + top))
 }
 
 expect_pixel() {  # x y RRGGBB what

@@ -10,33 +10,20 @@
 # render view's table is the worked example of keys at 0 and 22880 samples.
 source "$(dirname "$0")/lib.bash" "$@"
 
-sender_bin="$build_dir/send_jack_note"
 analyse="$build_dir/wav_analyse"
-[[ -x $sender_bin && -x $analyse ]] || fail "send_jack_note or wav_analyse is not built"
-mkfifo "$work/keys"
-"$sender_bin" --client e2e-morph-keyboard Sonaquill serve <"$work/keys" >"$work/sender.out" 2>"$work/sender.err" &
-sender=$!
-exec 3>"$work/keys"
+[[ -x $analyse ]] || fail "wav_analyse is not built"
 recorder=""
-stop_all() {
-  exec 3>&- || true
+stop_recorder() {
   [[ -n $recorder ]] && kill "$recorder" 2>/dev/null
-  kill "$sender" 2>/dev/null || true
-  wait "$sender" 2>/dev/null || true
   finish
 }
-trap stop_all EXIT
-for _ in $(seq 100); do grep -q '^ready' "$work/sender.out" && break; sleep 0.05; done
-grep -q '^ready' "$work/sender.out" || fail "the JACK keyboard did not come up: $(cat "$work/sender.err")"
+trap stop_recorder EXIT
+start_keyboard e2e-morph-keyboard
 
 start_program
 window=$(wait_window "Sonaquill Sound Synthsizer")
 sleep 0.5
-snapshot "$window"
-top=$(client_top)
-read -r wx wy < <(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
-cx=$wx                # client area on the screen
-cy=$((wy + top))
+locate_client "$window"
 
 click_client() { xdotool mousemove $((cx + $1)) $((cy + $2)) click "${3:-1}"; }
 clipboard() { xclip -o -selection clipboard 2>/dev/null | tr '\r' '|'; }
