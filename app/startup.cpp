@@ -35,7 +35,6 @@ constexpr int kOutputChannels = 1;
 // the rest of shutdown fits in what remains of two seconds.
 constexpr int kAudioStopDeadlineMs = 1000;
 constexpr int kSlotWidgetX0 = 10, kSlotWidgetPitch = 96, kSlotWidgetY = 200;
-constexpr int kSlotPictureWidth = 86, kSlotPictureHeight = 50;
 
 // Ctrl+C in the terminal or a plain kill ends the program the way the close
 // box does, so the audio device and the MIDI input are released in order.

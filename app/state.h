@@ -24,6 +24,8 @@ constexpr int kCanvasHeight = 151;       // y = 75 is the zero line
 constexpr int kTimelineWidth = 760;
 constexpr int kTimelineHeight = 30;
 constexpr int kSlotCount = 8;            // slots, slot widgets, slot pictures, timeline points: 1..8
+constexpr int kSlotPictureWidth = 86;    // slot widgets and their pictures
+constexpr int kSlotPictureHeight = 50;
 constexpr int kSamplesPerTimelinePixel = 440;
 constexpr int kFadeSamples = 1000;       // fade-out of the old sound at a new note
 constexpr int kOnsetSamples = 100;       // onset shaping after an attack start

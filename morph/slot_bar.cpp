@@ -13,7 +13,6 @@
 #include "morph/slot_bar.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "app/state.h"
 #include "editor/harmonic_spectrum.h"
@@ -25,9 +24,6 @@
 #include "platform/gui.h"
 
 namespace {
-
-constexpr int kPointRadius = 5;
-constexpr int kSlotPictureWidth = 86, kSlotPictureHeight = 50;
 
 bool isFree(const AppState& s, int n) {
   return std::find(s.freeSlots.begin(), s.freeSlots.end(), n) != s.freeSlots.end();
@@ -50,12 +46,7 @@ void blankRenderView() {
 void storeIntoSlot(AppState& s, int n) {
   std::erase(s.freeSlots, n);
   pointColor(s, n) = kGreen;
-  if (gui::startDrawingCanvas(kTimelineCanvas)) {
-    const TimelinePoint& p = s.timelinePoints[n];
-    gui::fillCircle(static_cast<int>(std::nearbyint(p.x)), static_cast<int>(std::nearbyint(p.y)), kPointRadius,
-                    kGreen);
-    gui::stopDrawing();
-  }
+  drawTimelinePoint(s, n);
   rebuildSchedule(s);
   editKeyframes(s, "Add", n, 0);
   renderMorphView(s);

@@ -32,11 +32,10 @@ constexpr std::array<const char*, kSlotCount + 1> kSegmentNames = {
 
 int pixel(double v) { return static_cast<int>(std::nearbyint(v)); }  // ties to even
 
+void drawCircle(const TimelinePoint& p) { gui::fillCircle(pixel(p.x), pixel(p.y), kPointRadius, p.color); }
+
 void drawCircles(AppState& s) {
-  for (int n = 1; n <= kSlotCount; ++n) {
-    const TimelinePoint& p = s.timelinePoints[n];
-    gui::fillCircle(pixel(p.x), pixel(p.y), kPointRadius, p.color);
-  }
+  for (int n = 1; n <= kSlotCount; ++n) drawCircle(s.timelinePoints[n]);
 }
 
 void drawStrip(AppState& s) {
@@ -91,6 +90,12 @@ void drawTimeline(AppState& s) {
 void drawTimelinePoints(AppState& s) {
   if (!gui::startDrawingCanvas(kTimelineCanvas)) return;
   drawCircles(s);
+  gui::stopDrawing();
+}
+
+void drawTimelinePoint(AppState& s, int n) {
+  if (!gui::startDrawingCanvas(kTimelineCanvas)) return;
+  drawCircle(s.timelinePoints[n]);
   gui::stopDrawing();
 }
 

@@ -22,20 +22,19 @@ using morph_test::startedDrags;
 const std::vector<Partial> kCosine = {{1, 0.0, 0.5}};
 const std::vector<Partial> kThirdSine = {{3, 0.4, 0.0}, {1, 0.0, 0.1}};
 
-constexpr int kSlotWidth = 86, kSlotHeight = 50;
 
 class SlotBar : public morph_test::MorphFixture {
  protected:
   bool slotIsBlank(int n) const {
-    for (int y = 0; y < kSlotHeight; ++y)
-      for (int x = 0; x < kSlotWidth; ++x)
+    for (int y = 0; y < kSlotPictureHeight; ++y)
+      for (int x = 0; x < kSlotPictureWidth; ++x)
         if (gui::imagePixel(n, x, y) != kWhite) return false;
     return true;
   }
   std::vector<uint32_t> picture(int n) const {
     std::vector<uint32_t> pixels;
-    for (int y = 0; y < kSlotHeight; ++y)
-      for (int x = 0; x < kSlotWidth; ++x) pixels.push_back(gui::imagePixel(n, x, y));
+    for (int y = 0; y < kSlotPictureHeight; ++y)
+      for (int x = 0; x < kSlotPictureWidth; ++x) pixels.push_back(gui::imagePixel(n, x, y));
     return pixels;
   }
   uint32_t pointPixel(int n) const {
