@@ -3,12 +3,12 @@
 // arrive meanwhile (mouse input, monitor ticks, gate texts) wait in order.
 #include "app/event_loop.h"
 
-#include "app/startup.h"
-#include "app/state.h"
+#include "app/key_notes.h"
+#include "app/midi_device.h"
+#include "core/state.h"
 #include "editor/harmonic_spectrum.h"
+#include "editor/playback_monitor.h"
 #include "editor/waveform_canvas.h"
-#include "engine/key_notes.h"
-#include "engine/playback_monitor.h"
 #include "morph/render_view.h"
 #include "morph/slot_bar.h"
 #include "morph/timeline.h"
@@ -88,14 +88,6 @@ void runEventLoop(AppState& s) {
 }
 
 void showAbout() { gui::messageBox("About", "Sonaquill v1.01\rWaveform Harmonics Morphing\rSound Synthesizer"); }
-
-void selectMidiDevice(AppState& s) {
-  closeMidiInput(s);
-  int position = gui::comboSelection(kMidiCombo);
-  bool listed = position >= 0 && position < static_cast<int>(s.comboDevice.size());
-  s.midiDeviceIndex = listed ? s.comboDevice[position] : -1;
-  openMidiInput(s);  // reopens even the device that was already open
-}
 
 void handleAttackSlider(AppState& s) { s.attackSeconds.store(static_cast<double>(gui::sliderPosition(kAttackSlider)) / 1000.0); }
 void handleDecaySlider(AppState& s) { s.decaySeconds.store(static_cast<double>(gui::sliderPosition(kDecaySlider)) / 1000.0); }

@@ -8,7 +8,6 @@ struct AppState;
 void runEventLoop(AppState& s);                      // returns once quitRequested is set
 void dispatchEvent(AppState& s, const gui::Event& e);  // one turn, without the wait
 void showAbout();
-void selectMidiDevice(AppState& s);
 void handleAttackSlider(AppState& s);
 void handleDecaySlider(AppState& s);
 void handleSustainSlider(AppState& s);

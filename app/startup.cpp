@@ -10,16 +10,16 @@
 #include <memory>
 
 #include "app/event_loop.h"
-#include "app/state.h"
+#include "app/midi_device.h"
+#include "core/state.h"
+#include "editor/playback_monitor.h"
 #include "editor/resynthesis.h"
+#include "engine/monitor_thread.h"
 #include "engine/morph_unit.h"
-#include "engine/note_input.h"
-#include "engine/playback_monitor.h"
 #include "engine/voice.h"
 #include "morph/timeline.h"
 #include "platform/audio_out.h"
 #include "platform/gui.h"
-#include "platform/midi_in.h"
 #include "platform/posted_events.h"
 #include "platform/quiet_libraries.h"
 
@@ -68,34 +68,9 @@ void quitOnTerminationSignals() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-void reportAudioError(int code, bool libraryInitialised) {
-  gui::messageBox("PortAudio", audioErrorText(code));
+void reportAudioError(AudioStatus status, bool libraryInitialised) {
+  gui::messageBox("PortAudio", status.errorText);
   if (libraryInitialised) terminateAudioOutput();
-}
-
-int listMidiDevices(AppState& s) {
-  int count = midiInputCount();
-  s.comboDevice.clear();
-  for (int device = 0; device < count; ++device) {
-    char name[32] = {};
-    if (!midiInputName(device, name)) continue;  // unreadable capabilities: no item
-    gui::appendComboItem(kMidiCombo, name);
-    s.comboDevice.push_back(device);  // keeps combo positions and device numbers aligned
-  }
-  return count;
-}
-
-void openMidiInput(AppState& s) {
-  s.midiInHandle = midiInputOpen(s.midiDeviceIndex, midiInputCallback, &s);
-  bool started = s.midiInHandle != nullptr && midiInputStart(s.midiInHandle);
-  if (gui::statusBarExists()) gui::setStatusField(kMidiStatusField, started ? "MIDI IN" : "No MIDI IN");
-}
-
-void closeMidiInput(AppState& s) {
-  if (s.midiInHandle == nullptr) return;
-  midiInputStop(s.midiInHandle);
-  midiInputClose(s.midiInHandle);  // its close message releases every held note
-  s.midiInHandle = nullptr;
 }
 
 bool buildMainWindow(AppState& s) {
@@ -183,16 +158,16 @@ int runProgram() {
   gui::createImage(kThumbnailImage, kCanvasWidth, kCanvasHeight);
 
   silenceAudioLibraryMessages();  // the probing outcome shows in the window, not the terminal
-  int result = initAudioOutput();
-  if (result != 0) {
+  AudioStatus result = initAudioOutput();
+  if (!result.ok()) {
     reportAudioError(result, false);
     gui::releaseToolkit();
     return 0;
   }
-  void* stream = nullptr;
+  AudioOutput* stream = nullptr;
   // The state record travels as user data, so the callback needs no global.
   result = openAudioOutput(&stream, kOutputChannels, kSampleRate, kSuggestedLatency, audioCallback, &s);
-  if (result != 0) {
+  if (!result.ok()) {
     reportAudioError(result, true);
     gui::releaseToolkit();
     return 0;

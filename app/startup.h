@@ -5,6 +5,7 @@
 #pragma once
 
 struct AppState;
+struct AudioStatus;
 
 // The whole program: startup, the event loop, shutdown. Returns the exit code (0).
 int runProgram();
@@ -13,14 +14,11 @@ int runProgram();
 // (startup steps 6 to 14). False when the main window cannot be opened.
 bool buildMainWindow(AppState& s);
 
-// Shows the "PortAudio" box with the library's text for code; terminates the
+// Shows the "PortAudio" box with the library's text; terminates the
 // library first when it had been initialised.
-void reportAudioError(int code, bool libraryInitialised);
+void reportAudioError(AudioStatus status, bool libraryInitialised);
 
 // SIGINT and SIGTERM end the program the way the close box does.
 void quitOnTerminationSignals();
 
-int listMidiDevices(AppState& s);
-void openMidiInput(AppState& s);
-void closeMidiInput(AppState& s);
 void shutdown(AppState& s);

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "editor/analysis.h"
 #include "editor/resynthesis.h"
 #include "editor/waveform_canvas.h"

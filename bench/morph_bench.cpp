@@ -11,8 +11,9 @@
 #include <memory>
 
 #include "app/event_loop.h"
+#include "app/midi_device.h"
 #include "app/startup.h"
-#include "app/state.h"
+#include "core/state.h"
 #include "engine/morph_unit.h"
 #include "morph/render_view.h"
 #include "platform/gui.h"

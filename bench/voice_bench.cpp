@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "engine/morph_unit.h"
 #include "engine/note_input.h"
 #include "engine/voice.h"
@@ -56,11 +56,11 @@ void BM_AudioCallback(benchmark::State& state) {
   eightKeys(*s);
   midiInputCallback(nullptr, kMidiDataMessage, s.get(), 0x90 | 69 << 8 | 100 << 16, 0);
   std::vector<float> out(kFrames);
-  for (int i = 0; i < 200; ++i) audioCallback(nullptr, out.data(), kFrames, nullptr, 0, s.get());
+  for (int i = 0; i < 200; ++i) audioCallback(out.data(), kFrames, s.get());
   if (!keepMorphing) s->voice.sampleCounter = kLastKeyOffset + 1;
   int64_t samples = 0;
   for (auto _ : state) {
-    audioCallback(nullptr, out.data(), kFrames, nullptr, 0, s.get());
+    audioCallback(out.data(), kFrames, s.get());
     benchmark::DoNotOptimize(out.data());
     if (keepMorphing && s->voice.sampleCounter > kLastKeyOffset - kFrames) s->voice.sampleCounter = 1000;
     samples += kFrames;
@@ -212,7 +212,7 @@ void BM_WorstCallbackWhilePublishing(benchmark::State& state) {
     std::vector<float> out(kFrames);
     for (int b = 0; b < kBuffers; ++b) {
       const auto start = std::chrono::steady_clock::now();
-      audioCallback(nullptr, out.data(), kFrames, nullptr, 0, s.get());
+      audioCallback(out.data(), kFrames, s.get());
       const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
       worstNs = std::max(worstNs, ns);
       totalNs += ns;

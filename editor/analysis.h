@@ -8,7 +8,7 @@
 #include <array>
 #include <string_view>
 
-#include "app/state.h"
+#include "core/state.h"
 
 // sin and cos of (n * kTwoPi) * j / 256 for harmonic n = k + 1 at [k][j],
 // j = 0..256, each computed by exactly that expression once and kept, so the

@@ -8,7 +8,7 @@
 #include <cassert>
 #include <cmath>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "editor/canvas_geometry.h"
 #include "editor/resynthesis.h"
 #include "platform/gui.h"

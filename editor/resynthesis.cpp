@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "editor/analysis.h"
 #include "platform/gui.h"
 

@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cassert>
 
-#include "app/state.h"
-#include "app/text_fields.h"
+#include "core/state.h"
+#include "core/text_fields.h"
 #include "editor/analysis.h"
 #include "editor/canvas_geometry.h"
-#include "editor/resynthesis.h"
 #include "editor/harmonic_spectrum.h"
+#include "editor/resynthesis.h"
 #include "platform/gui.h"
 
 namespace {

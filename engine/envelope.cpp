@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/state.h"
+#include "core/state.h"
 
 namespace {
 

@@ -1,14 +1,15 @@
 // Real-time rule: the monitor thread never allocates, locks, logs, throws or calls the GUI except postEvent.
 //
 // The monitor thread: every 100 ms, while a note is held or trails, one tick
-// into the GUI queue. The GUI thread's tick handler (engine/playback_monitor.cpp)
+// into the GUI queue. The GUI thread's tick handler (editor/playback_monitor.cpp)
 // sets pastLastKey once the play position has passed the last key, which stops
 // the ticks until the next note. Free of the GUI toolkit.
+#include "engine/monitor_thread.h"
+
 #include <chrono>
 #include <thread>
 
-#include "app/state.h"
-#include "engine/playback_monitor.h"
+#include "core/state.h"
 #include "platform/posted_events.h"
 
 namespace {

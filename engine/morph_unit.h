@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "app/state.h"
+#include "core/state.h"
 
 struct MorphUnit {
   int32_t offsetCount = 1;                     // N >= 1

@@ -19,7 +19,7 @@
 // way no message is left behind and the two never run the note input at once.
 #include "engine/note_handoff.h"
 
-#include "app/state.h"
+#include "core/state.h"
 #include "engine/note_input.h"
 #include "platform/midi_in.h"
 
@@ -78,12 +78,4 @@ bool handOverKeyMessage(AppState& s, uint32_t data) {
   bool queued = push(s.noteHandoff.keys, kMidiDataMessage, data);
   runWaitingMessages(s, s.noteHandoff);
   return queued;
-}
-
-void clearNoteHandoff(NoteHandoff& h) {
-  for (NoteRing* ring : {&h.device, &h.keys}) {
-    ring->written.store(0);
-    ring->taken.store(0);
-  }
-  h.turnTaken.store(false);
 }

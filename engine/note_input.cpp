@@ -12,7 +12,7 @@
 
 #include <cmath>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "engine/note_handoff.h"
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"

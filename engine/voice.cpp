@@ -19,7 +19,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "engine/envelope.h"
 #include "engine/morph_unit.h"
 #include "engine/voice_kernel.h"
@@ -289,11 +289,8 @@ float nextSample(VoiceState& v, AppState& s, const MorphView* view, int32_t coun
   return static_cast<float>(voiceSample(*view, counter, v.phase));
 }
 
-int audioCallback(const void* /*input*/, void* output, unsigned long frameCount,
-                  const PaStreamCallbackTimeInfo* /*timeInfo*/, PaStreamCallbackFlags /*statusFlags*/,
-                  void* userData) {
+void audioCallback(float* out, unsigned long frameCount, void* userData) {
   AppState& s = *static_cast<AppState*>(userData);
-  float* out = static_cast<float*>(output);
   const MorphUnit* unit = acquireMorph(s);
   const bool voiced = unit != nullptr && unit->keyframeCount > 0;
   const MorphView view = voiced ? morphViewOfUnit(*unit) : MorphView{};
@@ -346,5 +343,4 @@ int audioCallback(const void* /*input*/, void* output, unsigned long frameCount,
   s.voice = v;
   s.playPosition.store(lastCounter, std::memory_order_relaxed);
   releaseMorph(s);
-  return paContinue;
 }

@@ -6,8 +6,6 @@
 
 #include <cstdint>
 
-#include <portaudio.h>
-
 struct AppState;
 struct MorphUnit;
 struct VoiceState;
@@ -49,6 +47,5 @@ double harmonicSum(const MorphView& view, const double amplitudes[32], const dou
 double voiceSample(const MorphView& view, int32_t playPosition, double x);
 float nextSample(VoiceState& v, AppState& s, const MorphView* view, int32_t counter);
 
-// PortAudio stream callback; userData is the AppState.
-int audioCallback(const void* input, void* output, unsigned long frameCount,
-                  const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags statusFlags, void* userData);
+// The audio output's render function (platform/audio_out.h); userData is the AppState.
+void audioCallback(float* output, unsigned long frameCount, void* userData);

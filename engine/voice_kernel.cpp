@@ -18,7 +18,7 @@
 #include <cassert>
 #include <cmath>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "engine/envelope.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <cassert>
 #include <cmath>
 
-#include "app/state.h"
-#include "app/text_fields.h"
+#include "core/state.h"
+#include "core/text_fields.h"
 #include "editor/analysis.h"
 #include "editor/harmonic_spectrum.h"
 #include "editor/resynthesis.h"

@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/state.h"
-#include "app/text_fields.h"
+#include "core/state.h"
+#include "core/text_fields.h"
 #include "editor/resynthesis.h"
 #include "engine/voice.h"
 #include "platform/gui.h"

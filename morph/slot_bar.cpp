@@ -14,12 +14,12 @@
 
 #include <algorithm>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "editor/harmonic_spectrum.h"
 #include "engine/morph_unit.h"
-#include "engine/schedule.h"
 #include "morph/keyframes.h"
 #include "morph/render_view.h"
+#include "morph/schedule.h"
 #include "morph/timeline.h"
 #include "platform/gui.h"
 

@@ -14,10 +14,10 @@
 #include <array>
 #include <cmath>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "engine/morph_unit.h"
-#include "engine/schedule.h"
 #include "morph/render_view.h"
+#include "morph/schedule.h"
 #include "platform/gui.h"
 
 namespace {

@@ -8,7 +8,24 @@
 #include <memory>
 #include <thread>
 
+#include <portaudio.h>
+
+struct AudioOutput {
+  PaStream* stream = nullptr;
+  AudioRender render = nullptr;
+  void* user = nullptr;
+};
+
 namespace {
+
+int renderOutput(const void* /*input*/, void* output, unsigned long frameCount,
+                 const PaStreamCallbackTimeInfo* /*timeInfo*/, PaStreamCallbackFlags /*statusFlags*/, void* userData) {
+  const AudioOutput& out = *static_cast<const AudioOutput*>(userData);
+  out.render(static_cast<float*>(output), frameCount, out.user);
+  return paContinue;
+}
+
+AudioStatus statusOf(PaError code) { return AudioStatus{code == paNoError ? nullptr : Pa_GetErrorText(code)}; }
 
 // Shared by the GUI thread and the helper; owned jointly, so a helper that
 // never returns from the library still has its flag to write to.
@@ -27,36 +44,37 @@ void runStop(PaStream* stream, std::shared_ptr<StopJob> job) {
 
 }  // namespace
 
-int initAudioOutput() { return Pa_Initialize(); }
+AudioStatus initAudioOutput() { return statusOf(Pa_Initialize()); }
 
-int openAudioOutput(void** stream, int channels, double sampleRate, double suggestedLatency,
-                    PaStreamCallback* callback, void* user) {
-  PaStreamParameters output{};
-  output.device = Pa_GetDefaultOutputDevice();
-  output.channelCount = channels;
-  output.sampleFormat = paFloat32;
-  output.suggestedLatency = suggestedLatency;
-  output.hostApiSpecificStreamInfo = nullptr;
-  PaStream* opened = nullptr;
-  PaError result = Pa_OpenStream(&opened, nullptr, &output, sampleRate, paFramesPerBufferUnspecified, paNoFlag,
-                                 callback, user);
-  *stream = result == paNoError ? opened : nullptr;
-  return result;
+AudioStatus openAudioOutput(AudioOutput** output, int channels, double sampleRate, double suggestedLatency,
+                            AudioRender render, void* user) {
+  PaStreamParameters parameters{};
+  parameters.device = Pa_GetDefaultOutputDevice();
+  parameters.channelCount = channels;
+  parameters.sampleFormat = paFloat32;
+  parameters.suggestedLatency = suggestedLatency;
+  parameters.hostApiSpecificStreamInfo = nullptr;
+  auto opened = std::make_unique<AudioOutput>();
+  opened->render = render;
+  opened->user = user;
+  PaError result = Pa_OpenStream(&opened->stream, nullptr, &parameters, sampleRate, paFramesPerBufferUnspecified,
+                                 paNoFlag, renderOutput, opened.get());
+  *output = result == paNoError ? opened.release() : nullptr;
+  return statusOf(result);
 }
 
-bool startAudioOutput(void* stream) { return Pa_StartStream(static_cast<PaStream*>(stream)) == paNoError; }
-
-const char* audioErrorText(int code) { return Pa_GetErrorText(static_cast<PaError>(code)); }
+bool startAudioOutput(AudioOutput* output) { return Pa_StartStream(output->stream) == paNoError; }
 
 void terminateAudioOutput() { Pa_Terminate(); }
 
-bool stopAudioOutput(void* stream, int deadlineMs, void (*waitOneMs)()) {
+bool stopAudioOutput(AudioOutput* output, int deadlineMs, void (*waitOneMs)()) {
   auto job = std::make_shared<StopJob>();
-  std::thread helper(runStop, static_cast<PaStream*>(stream), job);
+  std::thread helper(runStop, output != nullptr ? output->stream : nullptr, job);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
   while (!job->done.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < deadline) waitOneMs();
   if (job->done.load(std::memory_order_acquire)) {
     helper.join();
+    delete output;
     return true;
   }
   helper.detach();  // stuck in the library for good; the process ends without it

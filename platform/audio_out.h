@@ -4,24 +4,35 @@
 // waiting for ever inside its stream shutdown; stopAudioOutput bounds that wait.
 #pragma once
 
-#include <portaudio.h>
+// Fills frameCount mono samples; user is what openAudioOutput was given.
+// Runs on the audio library's thread.
+using AudioRender = void (*)(float* output, unsigned long frameCount, void* user);
 
-// 0 when the library is ready, else its error code.
-int initAudioOutput();
+// The open output stream and the render function it calls.
+struct AudioOutput;
+
+// The outcome of a library call: errorText is the library's own text, or
+// null when the call succeeded. The texts live as long as the program.
+struct AudioStatus {
+  const char* errorText = nullptr;
+  bool ok() const { return errorText == nullptr; }
+};
+
+AudioStatus initAudioOutput();
 // Opens the default output device (not started) with one callback, the buffer
-// size left to the library and no flags; 0 or the library's error code.
-int openAudioOutput(void** stream, int channels, double sampleRate, double suggestedLatency,
-                    PaStreamCallback* callback, void* user);
+// size left to the library and no flags; *output is null when it fails.
+AudioStatus openAudioOutput(AudioOutput** output, int channels, double sampleRate, double suggestedLatency,
+                            AudioRender render, void* user);
 // False when the stream did not start (the program then runs silently).
-bool startAudioOutput(void* stream);
-const char* audioErrorText(int code);
+bool startAudioOutput(AudioOutput* output);
 // Ends the library when no stream was ever started (a failed open).
 void terminateAudioOutput();
 
 // Aborts the stream, waits while the library reports it active and ends the
 // library, on a helper thread; meanwhile the calling thread calls waitOneMs
 // (which takes window events without handling them). True when all of it
-// finished within deadlineMs. Otherwise the helper thread is left waiting in
-// the library, which must not be called again, and the caller goes on: a
-// lost server never answers.
-bool stopAudioOutput(void* stream, int deadlineMs, void (*waitOneMs)());
+// finished within deadlineMs, and output is freed. Otherwise the helper
+// thread is left waiting in the library, which must not be called again,
+// output stays with the library, and the caller goes on: a lost server never
+// answers.
+bool stopAudioOutput(AudioOutput* output, int deadlineMs, void (*waitOneMs)());

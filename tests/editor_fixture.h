@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "editor/resynthesis.h"
 #include "platform/gui.h"
 

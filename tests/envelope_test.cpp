@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "engine/envelope.h"
 #include "engine/note_input.h"
 #include "platform/midi_in.h"

@@ -6,10 +6,10 @@
 #include <thread>
 
 #include "app/event_loop.h"
+#include "editor_fixture.h"
 #include "engine/note_input.h"
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
-#include "editor_fixture.h"
 #include "shell_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "platform/gui.h"
 #include "platform/posted_events.h"
 

@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/state.h"
+#include "core/state.h"
+#include "engine/monitor_thread.h"
 #include "engine/morph_unit.h"
 #include "engine/note_handoff.h"
 #include "engine/note_input.h"
-#include "engine/playback_monitor.h"
 #include "engine/voice.h"
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
@@ -90,7 +90,7 @@ TEST(Handoff, UnitsArriveWholeAndRetiredUnitsAreFreed) {
     std::mt19937 rng(2);
     while (!stop.load()) {
       const unsigned long frames = 32 + rng() % 480;
-      audioCallback(nullptr, out.data(), frames, nullptr, 0, &s);
+      audioCallback(out.data(), frames, &s);
       for (unsigned long i = 0; i < frames; ++i)
         if (!std::isfinite(out[i])) badSamples.fetch_add(1);
       buffers.fetch_add(1);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/event_loop.h"
-#include "engine/key_notes.h"
+#include "app/key_notes.h"
 #include "engine/note_input.h"
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/text_fields.h"
+#include "core/text_fields.h"
 #include "morph_fixture.h"
 
 namespace {

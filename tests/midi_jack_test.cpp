@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/midi_in.h"
 #include "jack_midi_source.h"
+#include "platform/midi_in.h"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "engine/envelope.h"
 #include "engine/note_input.h"
 #include "engine/voice.h"
@@ -153,7 +153,7 @@ TEST_F(NoteInput, AnyShortMessageKeepsTheVoiceInRange) {
     v.sampleCounter += 1;
     if (++index % 4096 == 0) {
       s->voice = v;
-      audioCallback(nullptr, buffer, 64, nullptr, 0, s.get());
+      audioCallback(buffer, 64, s.get());
       v = s->voice;
     }
     const double note = s->noteFrequency.load(), fade = s->fadeFrequency.load();

@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "editor/analysis.h"
 #include "editor/harmonic_spectrum.h"
 #include "editor/resynthesis.h"
@@ -80,7 +80,7 @@ void voiceDigest(AppState& s) {
   auto play = [&](uint32_t status, uint32_t note, int buffers) {
     midiInputCallback(nullptr, kMidiDataMessage, &s, status | note << 8 | 100 << 16, 0);
     for (int b = 0; b < buffers; ++b) {
-      audioCallback(nullptr, out.data(), out.size(), nullptr, 0, &s);
+      audioCallback(out.data(), out.size(), &s);
       for (float v : out) voice.add(v);
     }
   };

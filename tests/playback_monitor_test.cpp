@@ -6,9 +6,10 @@
 #include <memory>
 #include <thread>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "editor/harmonic_spectrum.h"
-#include "engine/playback_monitor.h"
+#include "editor/playback_monitor.h"
+#include "engine/monitor_thread.h"
 #include "platform/gui.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "engine/morph_unit.h"
 #include "engine/note_input.h"
 #include "engine/voice.h"
@@ -139,7 +139,7 @@ TEST(RealtimeAlloc, AudioAndMidiCallbacksNeverAllocate) {
     midiInputCallback(nullptr, kMidiDataMessage, &s, status | note << 8 | velocity << 16, 0);
   };
   auto audio = [&](int buffers, unsigned long frames) {
-    for (int b = 0; b < buffers; ++b) audioCallback(nullptr, out.data(), frames, nullptr, 0, &s);
+    for (int b = 0; b < buffers; ++b) audioCallback(out.data(), frames, &s);
   };
 
   const long n = countedCalls([&] {

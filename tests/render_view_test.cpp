@@ -5,9 +5,9 @@
 #include <cmath>
 #include <string>
 
-#include "engine/schedule.h"
 #include "engine/voice.h"
 #include "morph/render_view.h"
+#include "morph/schedule.h"
 #include "morph_fixture.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
-#include "engine/schedule.h"
+#include "core/state.h"
+#include "morph/schedule.h"
 #include "platform/gui.h"
 
 namespace {

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app/midi_device.h"
 #include "app/startup.h"
-#include "app/state.h"
+#include "core/state.h"
 #include "platform/gui.h"
 
 struct ShownBox {

@@ -1,7 +1,7 @@
 // Text record operations: field access, number <-> text both ways, and the
 // stable sort of point strings and keyframe elements. Pure functions; runs in
 // the unit_tests binary without touching the toolkit.
-#include "app/text_fields.h"
+#include "core/text_fields.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <atomic>
 #include <vector>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "engine/envelope.h"
 #include "engine/morph_unit.h"
 #include "engine/note_input.h"
@@ -145,7 +145,7 @@ class Voice : public ::testing::Test {
     std::vector<float> out(frames);
     for (int done = 0; done < frames; done += buffer) {
       const int n = std::min(buffer, frames - done);
-      EXPECT_EQ(audioCallback(nullptr, out.data() + done, n, nullptr, 0, s.get()), paContinue);
+      audioCallback(out.data() + done, n, s.get());
     }
     return out;
   }
@@ -495,7 +495,7 @@ TEST_F(Voice, ANoteOnDuringABufferKeepsThePitchOfEarlierFrames) {
     delayNs.store(static_cast<int64_t>(bufferNs * std::uniform_real_distribution<double>(0.0, 1.0)(rng)));
     armed.store(trial);
     std::vector<float> out(kFrames);
-    audioCallback(nullptr, out.data(), kFrames, nullptr, 0, s.get());
+    audioCallback(out.data(), kFrames, s.get());
     while (played.load() != trial) {
     }
     const int j = firstDifference(out, without, withoutTolerance, 0);

@@ -1,6 +1,6 @@
 // Initial form of the state record. GUI thread, at startup, before any
 // callback or thread exists (also used by tests to get a fresh record).
-#include "app/state.h"
+#include "core/state.h"
 
 void initAppState(AppState& s) {
   s.noteFrequency.store(0.0);

@@ -8,11 +8,11 @@
 //   H up    note-off 69                          heldNotes 1, the pitch stays
 //   J up    note-off 83                          heldNotes 0, gate "Off"
 // The note-off carries the note the key started, not the key at the new octave.
-#include "engine/key_notes.h"
+#include "app/key_notes.h"
 
 #include <cassert>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "engine/note_handoff.h"
 #include "platform/gui.h"
 

@@ -3,7 +3,7 @@
 // Pure functions, called on the GUI thread. Numbers always use "." whatever
 // the process locale says (Qt sets LC_ALL from the environment on Unix), so
 // nothing here goes through printf/strtod.
-#include "app/text_fields.h"
+#include "core/text_fields.h"
 
 #include <charconv>
 #include <cmath>

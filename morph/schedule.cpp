@@ -4,12 +4,12 @@
 // Example: points 2 and 5 green at x 52 and 208 give enabledKeyX {52, 208},
 // keyOffsets {0, 68640} (the schedule starts at the first green point) and the
 // clipboard text "0\r68640\r".
-#include "engine/schedule.h"
+#include "morph/schedule.h"
 
 #include <cmath>
 
-#include "app/state.h"
-#include "app/text_fields.h"
+#include "core/state.h"
+#include "core/text_fields.h"
 #include "platform/gui.h"
 
 void rebuildSchedule(AppState& s) {

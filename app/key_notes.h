@@ -10,29 +10,13 @@
 // row still lies within the MIDI notes 0..127.
 #pragma once
 
-#include <array>
-#include <cstdint>
-
 namespace gui { struct Event; }
 struct AppState;
 
-constexpr int kNoteKeyCount = 13;         // A W S E D F T G Y H U J K: C up to the next C
 constexpr int kKeyVelocity = 100;         // every key plays note-on velocity 100
 constexpr int kKeyRowStart = 60;          // A at octave 0: middle C
 constexpr int kLowestKeyOctave = -5;      // A plays note 0
 constexpr int kHighestKeyOctave = 4;      // K plays note 120; one octave more would put K at 132
-constexpr int32_t kNoKeyNote = -1;        // the key is up
-
-// What the key handler remembers between events. GUI thread only.
-struct NoteKeys {
-  int32_t octave = 0;  // Z and X change it; a held key keeps the note it started
-  // The note each held key plays, by semitone above A; kNoKeyNote while up.
-  std::array<int32_t, kNoteKeyCount> heldNote = [] {
-    std::array<int32_t, kNoteKeyCount> up{};
-    up.fill(kNoKeyNote);
-    return up;
-  }();
-};
 
 // 'A' 0, 'W' 1, 'S' 2, 'E' 3, 'D' 4, 'F' 5, 'T' 6, 'G' 7, 'Y' 8, 'H' 9,
 // 'U' 10, 'J' 11, 'K' 12; -1 for any other key (key: the upper-case letter).

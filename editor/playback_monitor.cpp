@@ -6,9 +6,9 @@
 // one second: the bars move from slot 1's amplitudes to slot 2's over the first
 // 0.52 s, then stay; the first tick after the release finds the position past
 // 22880 and sets pastLastKey.
-#include "engine/playback_monitor.h"
+#include "editor/playback_monitor.h"
 
-#include "app/state.h"
+#include "core/state.h"
 #include "editor/harmonic_spectrum.h"
 #include "engine/voice.h"
 #include "platform/gui.h"

@@ -12,8 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/key_notes.h"
-#include "engine/note_handoff.h"
+#include "core/note_ring.h"
 
 constexpr int kSampleRate = 44100;       // audio frames per second; also seconds -> samples
 constexpr int kHarmonicCount = 32;       // harmonic n (1..32) lives at index n - 1
@@ -106,8 +105,23 @@ struct VoiceState {
   double sustainLatched = 0.0;
 };
 
+constexpr int kNoteKeyCount = 13;         // A W S E D F T G Y H U J K: C up to the next C
+constexpr int32_t kNoKeyNote = -1;        // the key is up
+
+// What the key handler remembers between events. GUI thread only.
+struct NoteKeys {
+  int32_t octave = 0;  // Z and X change it; a held key keeps the note it started
+  // The note each held key plays, by semitone above A; kNoKeyNote while up.
+  std::array<int32_t, kNoteKeyCount> heldNote = [] {
+    std::array<int32_t, kNoteKeyCount> up{};
+    up.fill(kNoKeyNote);
+    return up;
+  }();
+};
+
 struct MorphUnit;   // engine/morph_unit.h
 struct MidiInput;   // platform/midi_in.h
+struct AudioOutput;  // platform/audio_out.h
 
 struct AppState {
   // --- Sound engine -------------------------------------------------------
@@ -133,7 +147,7 @@ struct AppState {
   std::atomic<double> releaseSeconds{1.5};
 
   std::atomic<int32_t> pastLastKey{1};       // monitor clears; GUI sets
-  void* audioStream = nullptr;               // GUI: the PortAudio stream
+  AudioOutput* audioStream = nullptr;        // GUI: the output stream (platform/audio_out.h)
   std::thread monitorThread;                 // GUI starts and joins it
   std::atomic<bool> monitorStopRequested{false};  // GUI sets at shutdown; monitor checks after each sleep
 

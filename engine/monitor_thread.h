@@ -1,0 +1,7 @@
+// The monitor thread: a tick into the GUI queue every 100 ms while a note
+// sounds or trails (editor/playback_monitor.h handles the ticks).
+#pragma once
+
+struct AppState;
+
+void playbackMonitor(AppState& s);  // monitor thread body; returns after monitorStopRequested
