@@ -1,6 +1,7 @@
 // numeric_digest: prints one 64-bit digest per group of the numbers that tests
-// compare bit for bit (analysis, resynthesis, bar tops, the voice's frames and
-// the harmonic sums of the voice kernel before their rounding to floats),
+// compare bit for bit (analysis, resynthesis, bar tops, the voice's frames,
+// the harmonic sums of the voice kernel before their rounding to floats, the
+// keyframe store's stored numbers and the morph values the render view draws),
 // for fixed inputs. The test command runs it from the plain build and from the
 // sanitizer build, which targets this machine's instruction set (fused
 // multiply-add where it has one), and compares the two outputs: the numbers
@@ -21,6 +22,7 @@
 #include "engine/note_input.h"
 #include "engine/voice.h"
 #include "engine/voice_kernel.h"
+#include "morph/keyframes.h"
 #include "platform/gui.h"
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
@@ -128,6 +130,35 @@ void voiceDigest(AppState& s) {
   freeAllMorphUnits(s);
 }
 
+// The keyframe store's stored numbers and the morph they make: seeded
+// sketches analysed and stored into slots in a scattered order, one slot
+// moved and two exchanged, then the morph arrays and the morph's values over
+// a grid of positions and phases (what the render view draws).
+void storeDigest(AppState& s) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> row(0, 150);
+  Digest store, morph;
+  for (int32_t slot : {5, 2, 7, 1, 8}) {
+    s.breakX = {0, 40, 90, 150, 200, 256};
+    s.breakY = {75.0, double(row(rng)), double(row(rng)), double(row(rng)), double(row(rng)), 75.0};
+    analyzeHarmonics(s, "WT");
+    resynthesize(s, 0);
+    editKeyframes(s, "Add", slot, 0);
+  }
+  editKeyframes(s, "Move", 8, 4);
+  editKeyframes(s, "Exch", 2, 7);
+  for (double a : s.morphAmp) store.add(a);
+  for (int h = 0; h < kHarmonicCount; ++h) {
+    store.add(s.phaseSin[h]);
+    store.add(s.phaseCos[h]);
+  }
+  s.keySampleOffset = {0.0, 22880.0, 31680.0, 44000.0, 66000.0};
+  const MorphView view = morphViewOfState(s);
+  for (int32_t position = 0; position <= 70000; position += 997)
+    for (int i = 0; i <= 128; i += 7) morph.add(morphValue(view, position, i / 128.0));
+  std::printf("store %016" PRIx64 "\nmorph %016" PRIx64 "\n", store.h, morph.h);
+}
+
 }  // namespace
 
 int main() {
@@ -136,6 +167,9 @@ int main() {
   initAppState(*state);
   analysisDigests(*state);
   voiceDigest(*state);
+  auto stored = std::make_unique<AppState>();
+  initAppState(*stored);
+  storeDigest(*stored);
   PostedEvent e;
   while (takePostedEvent(e)) {
   }
