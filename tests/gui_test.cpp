@@ -9,6 +9,7 @@
 
 #include "core/state.h"
 #include "platform/gui.h"
+#include "platform/gui_probe.h"
 #include "platform/posted_events.h"
 
 namespace {
@@ -17,7 +18,7 @@ class GuiTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gui::releaseToolkit();  // an empty queue, whatever earlier tests posted
-    ASSERT_TRUE(gui::openMainWindow(795, 400, "test"));
+    ASSERT_TRUE(gui::openMainWindow(kMainWindow, 795, 400, "test"));
     gui::createCanvas(kWaveCanvas, 10, 10, 257, 151, true);
     gui::createCanvas(kTimelineCanvas, 10, 260, 760, 30, false);
   }
