@@ -23,6 +23,8 @@ int injectDrop(int widget, int image, bool fromOwnDrag = false);
 bool sendKeyToWidget(int n, const char* keyName, bool press, bool autoRepeat, unsigned long timestamp = 0);
 // Tells the main window it is no longer the active window.
 void sendWindowDeactivate();
+// Presses the main window's close box, as the window system would.
+void sendWindowClose();
 // Keyboard focus, and a wheel turned by notches (positive: towards the user)
 // with the pointer over widget n.
 void focusWidget(int n);

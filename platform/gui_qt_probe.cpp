@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -57,6 +58,12 @@ bool sendKeyToWidget(int n, const char* keyName, bool press, bool autoRepeat, un
 void sendWindowDeactivate() {
   if (tk().window == nullptr) return;
   QEvent event(QEvent::WindowDeactivate);
+  QApplication::sendEvent(tk().window, &event);
+}
+
+void sendWindowClose() {
+  if (tk().window == nullptr) return;
+  QCloseEvent event;
   QApplication::sendEvent(tk().window, &event);
 }
 
