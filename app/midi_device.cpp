@@ -1,15 +1,38 @@
 // The MIDI input device the person chose. GUI thread.
 #include "app/midi_device.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "core/state.h"
 #include "engine/note_input.h"
 #include "platform/gui.h"
 #include "platform/midi_in.h"
 
+namespace {
+
+bool isMidiThrough(const std::string& portName) {
+  static constexpr char kThrough[] = "midi through";
+  auto it = std::search(portName.begin(), portName.end(), kThrough, kThrough + sizeof kThrough - 1,
+                        [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+  return it != portName.end();
+}
+
+}  // namespace
+
+std::vector<int> midiDeviceOrder(const std::vector<std::string>& portNames) {
+  std::vector<int> order;
+  for (int device = 0; device < static_cast<int>(portNames.size()); ++device) order.push_back(device);
+  std::stable_partition(order.begin(), order.end(), [&](int device) { return !isMidiThrough(portNames[device]); });
+  return order;
+}
+
 int listMidiDevices(AppState& s) {
   int count = midiInputCount();
+  std::vector<std::string> portNames(count);
+  for (int device = 0; device < count; ++device) midiInputPortName(device, portNames[device]);
   s.comboDevice.clear();
-  for (int device = 0; device < count; ++device) {
+  for (int device : midiDeviceOrder(portNames)) {
     char name[32] = {};
     if (!midiInputName(device, name)) continue;  // unreadable capabilities: no item
     gui::appendComboItem(kMidiCombo, name);

@@ -3,7 +3,17 @@
 // callback runs from openMidiInput until closeMidiInput returns.
 #pragma once
 
+#include <string>
+#include <vector>
+
 struct AppState;
+
+// The order in which the combo offers the devices, given each device's whole
+// port name (device d's at portNames[d]): the backend's order, except that
+// "Midi Through" ports (in any case) go last, so the first item, which startup
+// selects, is a real source when there is one. A pure function.
+//   {"Midi Through:Midi Through Port-0 14:0", "Keystation 61:Keystation 61 MIDI 1 24:0"} -> {1, 0}
+std::vector<int> midiDeviceOrder(const std::vector<std::string>& portNames);
 
 // Fills the combo with the readable devices; returns how many devices exist.
 int listMidiDevices(AppState& s);

@@ -74,7 +74,7 @@ void reportAudioError(AudioStatus status, bool libraryInitialised) {
 }
 
 bool buildMainWindow(AppState& s) {
-  if (!gui::openMainWindow(kClientWidth, kClientHeight, kWindowTitle)) return false;
+  if (!gui::openMainWindow(kMainWindow, kClientWidth, kClientHeight, kWindowTitle)) return false;
 
   gui::createFrame(kEnvelopeFrame, 10, 300, 485, 40, "Volume Envelope");
   gui::createFrame(kMidiFrame, 570, 300, 200, 40, "MIDI Device");

@@ -20,7 +20,7 @@ namespace {
 bool editorWindowReady() {
   static const bool ready = [] {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (!gui::initToolkit() || !gui::openMainWindow(795, 400, "bench")) return false;
+    if (!gui::initToolkit() || !gui::openMainWindow(kMainWindow, 795, 400, "bench")) return false;
     gui::createCanvas(kWaveCanvas, 10, 10, kCanvasWidth, kCanvasHeight, true);
     gui::createCanvas(kSpectrumCanvas, 270, 10, kCanvasWidth, kCanvasHeight, true);
     gui::createCheckBox(kLogCheckBox, 375, 165, 50, 20, "Log");

@@ -1,7 +1,8 @@
-// The GUI toolkit operations Sonaquill uses, over Qt 6 Widgets.
+// The GUI toolkit operations Sonaquill uses, over Qt 6 Widgets (gui_qt_*.cpp).
 // Everything here runs on the GUI thread, except postCustomEvent (any thread).
 // No Qt type appears in this header: each Qt event becomes one plain Event in
-// our queue, and the program decides what it means.
+// our queue, and the program decides what it means. Tests reach further
+// through platform/gui_probe.h.
 #pragma once
 
 #include <cstdint>
@@ -59,7 +60,8 @@ bool postCustomEvent(int code, const char* text);
 // Letter keys on the main window (or a list it popped up) become Key events and
 // reach no widget, so a focused list never selects by type-ahead; every other
 // key keeps its meaning (Escape's shortcut, a slider's arrows, Page, Home, End).
-bool openMainWindow(int clientWidth, int clientHeight, const char* title);
+// windowNumber is the object of the window's own events (Close, Key, FocusLost).
+bool openMainWindow(int windowNumber, int clientWidth, int clientHeight, const char* title);
 
 // --- Widgets (created by number; geometry in client-area pixels) -------------
 void createFrame(int n, int x, int y, int w, int h, const char* text);
@@ -96,6 +98,7 @@ void freeImage(int n);
 // --- Drawing on a canvas or an image (one target at a time) -----------------------
 bool startDrawingCanvas(int n);
 bool startDrawingImage(int n);
+// Exactly the pixels of platform/raster.h; nothing without a target.
 void fillBox(int x, int y, int w, int h, uint32_t colour);   // 0x00BBGGRR, clipped
 void drawLine(int x1, int y1, int x2, int y2, uint32_t colour);  // both end points
 void fillCircle(int cx, int cy, int radius, uint32_t colour);
@@ -111,47 +114,5 @@ void setStatusField(int field, const char* text);  // centred
 bool createMenu(const char* title);
 void addMenuItem(int item, const char* text);
 void bindEscapeToMenuItem(int item);
-
-// --- Test seam ---------------------------------------------------------------------
-// Tests run the toolkit offscreen, inject events, read pixels and widgets, and
-// see message boxes without anybody clicking.
-void injectEvent(const Event& e);
-// Queues a drop carrying a copy of image (-1: no image), as if it ended a drag
-// of this program (fromOwnDrag) or came from another program.
-int injectDrop(int widget, int image, bool fromOwnDrag = false);
-// While a hook is set, startImageDrag calls it instead of running a drag.
-void setImageDragHook(void (*hook)(int image));
-uint32_t canvasPixel(int n, int x, int y);  // 0x00BBGGRR
-uint32_t imagePixel(int n, int x, int y);
-// Delivers a key as the system would to widget n (or the main window for
-// kMainWindow's 9); keyName as in a key sequence text: "H", "Right", "PgUp",
-// "Home", "End", "Esc"; timestamp in ms as the window system stamps it.
-// False when there is no such widget or key.
-bool sendKeyToWidget(int n, const char* keyName, bool press, bool autoRepeat, unsigned long timestamp = 0);
-// Tells the main window it is no longer the active window.
-void sendWindowDeactivate();
-bool imageExists(int n);
-struct WidgetInfo {
-  bool exists = false;
-  int x = 0, y = 0, w = 0, h = 0;
-  std::string kind;                  // "frame", "button", "canvas", "checkbox", "slider", "label", "image", "combo"
-  std::string text;
-  int minimum = 0, maximum = 0, value = 0;
-  bool enabled = false, checked = false;
-  std::vector<std::string> items;    // combo items
-};
-WidgetInfo widgetInfo(int n);
-// Number of the widget that a press at client (x, y) reaches; 0 for none.
-int widgetAtPoint(int x, int y);
-std::string statusFieldText(int field);
-std::string windowTitle();
-std::vector<std::string> menuTitles();
-// While a hook is set, messageBox calls it instead of showing a box.
-void setMessageBoxHook(void (*hook)(const char* title, const char* text));
-// Keyboard focus, and a wheel turned by notches (positive: towards the user)
-// with the pointer over widget n.
-void focusWidget(int n);
-bool widgetHasFocus(int n);
-void injectWheel(int n, int notches);
 
 }  // namespace gui

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
-#include <cctype>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -130,13 +129,6 @@ std::unique_ptr<RtMidiIn> makeRtMidiIn(RtMidi::Api api, const char* clientName, 
   }
 }
 
-bool isMidiThrough(const std::string& backendName) {
-  static constexpr char kThrough[] = "midi through";
-  auto it = std::search(backendName.begin(), backendName.end(), kThrough, kThrough + sizeof kThrough - 1,
-                        [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-  return it != backendName.end();
-}
-
 // The port number under which `in` lists the device now: the listed number if
 // the name there still matches, else wherever the name went; -1 if it is gone.
 int currentPortNumber(RtMidiIn& in, const ErrorFlag& errors, const DeviceEntry& device) {
@@ -228,14 +220,18 @@ int midiInputCount() {
   } catch (const RtMidiError&) {
   } catch (const std::exception&) {
   }
-  std::stable_partition(gDeviceList.devices.begin(), gDeviceList.devices.end(),
-                        [](const DeviceEntry& d) { return !isMidiThrough(d.backendName); });
   return static_cast<int>(gDeviceList.devices.size());
 }
 
 bool midiInputName(int device, char name[32]) {
   if (device < 0 || device >= static_cast<int>(gDeviceList.devices.size())) return false;
   std::memcpy(name, gDeviceList.devices[device].name, 32);
+  return true;
+}
+
+bool midiInputPortName(int device, std::string& name) {
+  if (device < 0 || device >= static_cast<int>(gDeviceList.devices.size())) return false;
+  name = gDeviceList.devices[device].backendName;
   return true;
 }
 

@@ -2,12 +2,13 @@
 // Device listing, open, start, stop and close run on the GUI thread; the
 // callback runs on the service's own thread from the open until the close.
 // On a desktop the devices are the ALSA sequencer's readable ports; without an
-// ALSA sequencer, a running JACK server's MIDI output ports. A "Midi Through"
-// port is listed last so device 0 is a real source when there is one.
+// ALSA sequencer, a running JACK server's MIDI output ports, numbered in the
+// backend's own order (which of them the program offers first is its choice).
 // No exception escapes this layer and no library chatter reaches the terminal.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct MidiInput;  // one open input
 
@@ -30,6 +31,9 @@ using MidiCallback = void (*)(MidiInput* input, uint32_t kind, void* user, uint3
 
 int midiInputCount();                               // refreshes the device list
 bool midiInputName(int device, char name[32]);      // at most 31 characters; false when unreadable
+// The port's whole name as the backend gives it (ALSA: "Midi Through:Midi
+// Through Port-0 14:0", JACK: "send_jack_note:out"); false when out of range.
+bool midiInputPortName(int device, std::string& name);
 // nullptr on failure: device -1 or out of range, or the port cannot be opened
 // (also when it vanished since the listing). Delivers kMidiOpenMessage once on success.
 MidiInput* midiInputOpen(int device, MidiCallback callback, void* user);

@@ -12,6 +12,7 @@
 #include "core/state.h"
 #include "editor/resynthesis.h"
 #include "platform/gui.h"
+#include "platform/gui_probe.h"
 
 namespace editor_test {
 
@@ -30,7 +31,7 @@ class EditorFixture : public ::testing::Test {
   // Layout and start pictures as the main window has them.
   void build(EditorWidgets widgets) {
     gui::releaseToolkit();
-    ASSERT_TRUE(gui::openMainWindow(795, 400, "t"));
+    ASSERT_TRUE(gui::openMainWindow(kMainWindow, 795, 400, "t"));
     if (widgets.waveCanvas) {
       gui::createCanvas(kWaveCanvas, 10, 10, kCanvasWidth, kCanvasHeight, true);
       ASSERT_TRUE(gui::startDrawingCanvas(kWaveCanvas));

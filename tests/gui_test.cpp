@@ -9,6 +9,7 @@
 
 #include "core/state.h"
 #include "platform/gui.h"
+#include "platform/gui_probe.h"
 #include "platform/posted_events.h"
 
 namespace {
@@ -17,7 +18,7 @@ class GuiTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gui::releaseToolkit();  // an empty queue, whatever earlier tests posted
-    ASSERT_TRUE(gui::openMainWindow(795, 400, "test"));
+    ASSERT_TRUE(gui::openMainWindow(kMainWindow, 795, 400, "test"));
     gui::createCanvas(kWaveCanvas, 10, 10, 257, 151, true);
     gui::createCanvas(kTimelineCanvas, 10, 260, 760, 30, false);
   }
@@ -162,6 +163,29 @@ TEST_F(GuiTest, TheWheelChangesTheListOnlyWithTheFocus) {
   gui::Event changed = gui::waitEventFor(0);
   EXPECT_EQ(changed.kind, gui::EventKind::Widget);
   EXPECT_EQ(changed.object, kMidiCombo);
+}
+
+// The window's own events name it by the number the caller gave at the open,
+// whatever that number is.
+TEST(GuiMainWindow, ItsEventsCarryTheNumberItWasOpenedWith) {
+  gui::releaseToolkit();
+  ASSERT_TRUE(gui::openMainWindow(42, 795, 400, "numbered"));
+  EXPECT_FALSE(gui::sendKeyToWidget(kMainWindow, "H", true, false)) << "no window or widget has that number now";
+  ASSERT_TRUE(gui::sendKeyToWidget(42, "H", true, false));
+  gui::sendWindowDeactivate();
+  gui::sendWindowClose();
+
+  const gui::EventKind kinds[] = {gui::EventKind::Key, gui::EventKind::FocusLost, gui::EventKind::Close};
+  for (gui::EventKind kind : kinds) {
+    gui::Event e = gui::waitEventFor(0);
+    EXPECT_EQ(e.kind, kind);
+    EXPECT_EQ(e.object, 42);
+    if (kind == gui::EventKind::Key) {
+      EXPECT_EQ(e.key, 'H');
+    }
+  }
+  EXPECT_EQ(gui::waitEventFor(0).kind, gui::EventKind::None);
+  gui::releaseToolkit();
 }
 
 }  // namespace

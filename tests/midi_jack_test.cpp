@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/midi_device.h"
 #include "jack_midi_source.h"
 #include "platform/midi_in.h"
 
@@ -254,7 +255,9 @@ TEST_F(MidiJack, ListsOtherClientsPortsWithTheirNames) {
   EXPECT_FALSE(midiInputName(count, name));
 }
 
-TEST(MidiJackListing, MidiThroughGoesLast) {
+// The layer lists ports in the server's order; the program's device order
+// (app/midi_device) puts a "Midi Through" port last.
+TEST(MidiJackListing, MidiThroughGoesLastInTheDeviceOrder) {
   ASSERT_FALSE(inNoServerChild());
   // Registered first, so the server lists it before the real source.
   Source through = openSource("Midi Through", "Midi Through Port-0");
@@ -262,40 +265,27 @@ TEST(MidiJackListing, MidiThroughGoesLast) {
   ASSERT_TRUE(through && keys);
   int throughDevice = listedDevice("Midi Through:Midi Through Port-0");
   int keysDevice = listedDevice("sq-keys-after-through:out");
-  int count = midiInputCount();
   ASSERT_GE(throughDevice, 0);
   ASSERT_GE(keysDevice, 0);
-  EXPECT_EQ(throughDevice, count - 1);
-  EXPECT_LT(keysDevice, throughDevice);
-  char first[32];
-  ASSERT_TRUE(midiInputName(0, first));
-  EXPECT_EQ(std::strstr(first, "Midi Through"), nullptr) << "device 0 is " << first;
-}
+  EXPECT_LT(throughDevice, keysDevice) << "the layer itself reorders the ports";
 
-TEST(MidiPortDisplayName, TranslatesBackendNames) {
-  struct Case {
-    const char* backend;
-    bool alsa;
-    const char* shown;
-  };
-  const Case cases[] = {
-      {"Keystation 61:Keystation 61 MIDI 1 24:0", true, "Keystation 61 MIDI 1"},
-      {"Midi Through:Midi Through Port-0 14:0", true, "Midi Through Port-0"},
-      {"VMPK Output:out 128:0", true, "VMPK Output:out"},
-      {"Client:Port without address", true, "Client:Port without address"},
-      {"USB Device:Arturia KeyStep 32 MIDI 1 20:1", true, "USB Device:Arturia KeyStep 32 M"},  // cut at 31
-      {"send_jack_note:out", false, "send_jack_note:out"},
-      {"Keys:Keys MIDI 1", false, "Keys:Keys MIDI 1"},  // JACK names stay whole
-      {"a2j:Midi Through [14] (capture): Midi Through Port-0", false, "a2j:Midi Through [14] (capture)"},
-      {"Clavier:Entr\xC3\xA9" "e du clavier num\xC3\xA9rique", false, "Clavier:Entr\xC3\xA9" "e du clavier num"},  // no half character
-      {"", false, ""},
-  };
-  for (const Case& c : cases) {
-    char shown[32];
-    std::memset(shown, 'x', sizeof shown);
-    midiPortDisplayName(c.backend, c.alsa, shown);
-    EXPECT_STREQ(shown, c.shown) << c.backend;
-  }
+  std::vector<std::string> portNames(midiInputCount());
+  for (int d = 0; d < static_cast<int>(portNames.size()); ++d) ASSERT_TRUE(midiInputPortName(d, portNames[d]));
+  EXPECT_EQ(portNames[throughDevice], "Midi Through:Midi Through Port-0");
+  EXPECT_EQ(portNames[keysDevice], "sq-keys-after-through:out");
+  std::string unchanged = "unchanged";
+  EXPECT_FALSE(midiInputPortName(-1, unchanged));
+  EXPECT_FALSE(midiInputPortName(static_cast<int>(portNames.size()), unchanged));
+  EXPECT_EQ(unchanged, "unchanged");
+
+  std::vector<int> order = midiDeviceOrder(portNames);
+  ASSERT_EQ(order.size(), portNames.size());
+  EXPECT_EQ(order.back(), throughDevice);
+  auto keysAt = std::find(order.begin(), order.end(), keysDevice);
+  EXPECT_LT(keysAt - order.begin(), static_cast<long>(order.size()) - 1);
+  char first[32];
+  ASSERT_TRUE(midiInputName(order[0], first));
+  EXPECT_EQ(std::strstr(first, "Midi Through"), nullptr) << "the first device offered is " << first;
 }
 
 // --- Open, data, stop, close ------------------------------------------------

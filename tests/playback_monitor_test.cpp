@@ -11,6 +11,7 @@
 #include "editor/playback_monitor.h"
 #include "engine/monitor_thread.h"
 #include "platform/gui.h"
+#include "platform/gui_probe.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ class PlaybackMonitor : public ::testing::Test {
  protected:
   void SetUp() override {
     gui::releaseToolkit();
-    ASSERT_TRUE(gui::openMainWindow(795, 400, "t"));
+    ASSERT_TRUE(gui::openMainWindow(kMainWindow, 795, 400, "t"));
     gui::createCanvas(kSpectrumCanvas, 270, 10, kCanvasWidth, kCanvasHeight, true);
     gui::createCheckBox(kLogCheckBox, 375, 165, 50, 20, "Log");
     s = std::make_unique<AppState>();

@@ -12,6 +12,7 @@
 #include "app/startup.h"
 #include "core/state.h"
 #include "platform/gui.h"
+#include "platform/gui_probe.h"
 
 struct ShownBox {
   std::string title, text;

@@ -1,0 +1,99 @@
+// The letter-key filter of the main window: letters play notes, so a focused
+// list must not select by type-ahead, and a held key must read as held. GUI
+// thread. Every other key keeps its meaning (Escape's shortcut, a slider's
+// arrows, Page, Home, End).
+#include "platform/gui_qt_keys.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include "platform/gui_qt_toolkit.h"
+
+namespace gui {
+namespace {
+
+// Watches the application's key events: a letter meant for the main window,
+// one of its widgets or a list it popped up becomes one Key event and goes no
+// further. The window system's own pass (to a QWindow) goes on unchanged, and
+// so does every other key; shortcuts (Escape) fire before any key event. The
+// main window's deactivation becomes one FocusLost event.
+//
+// X11 reports each auto-repeat of a held key as a release and a press with
+// the same time stamp. Qt flags the pair only when the press has already
+// reached its queue as it takes the release; on a busy machine it often has
+// not, and the pair would pass as a real release and a new press. So a
+// release waits up to kRepeatPairMs for its press:
+//   release H t=5000, press H t=5000   -> one press flagged as auto-repeat
+//   release H t=5000, press H t=5180   -> release, then press (played again)
+//   release H t=5000, nothing in 40 ms -> release
+constexpr int kRepeatPairMs = 40;  // far above the pair's gap; a note-off 40 ms late is not heard in a release
+
+class LetterKeys : public QObject {
+ public:
+  LetterKeys(QWidget* window, int windowNumber) : QObject(window), mainWindow(window), number(windowNumber) {
+    releaseTimer.setSingleShot(true);
+    QObject::connect(&releaseTimer, &QTimer::timeout, [this] { flushRelease(); });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::WindowDeactivate && watched == mainWindow) {
+      flushRelease();
+      Event e;
+      e.kind = EventKind::FocusLost;
+      e.object = number;
+      push(e);
+      return false;
+    }
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (widget == nullptr || key->key() < Qt::Key_A || key->key() > Qt::Key_Z) return false;
+    QWidget* top = widget->window();
+    if (top->windowType() == Qt::Popup && top->parentWidget() != nullptr) top = top->parentWidget()->window();
+    if (top != mainWindow) return false;  // a message box keeps its keys
+    Event e;
+    e.kind = EventKind::Key;
+    e.object = number;
+    e.type = event->type() == QEvent::KeyPress ? EventType::KeyDown : EventType::KeyUp;
+    e.key = 'A' + (key->key() - Qt::Key_A);
+    e.autoRepeat = key->isAutoRepeat();
+    if (e.type == EventType::KeyUp && !e.autoRepeat) {
+      flushRelease();
+      pendingRelease = e;
+      pendingTime = key->timestamp();
+      releaseTimer.start(kRepeatPairMs);
+      return true;
+    }
+    if (e.type == EventType::KeyDown && pendingRelease.key == e.key && pendingTime == key->timestamp()) {
+      pendingRelease = Event{};  // the two halves of one auto-repeat
+      releaseTimer.stop();
+      e.autoRepeat = true;
+    }
+    flushRelease();
+    push(e);
+    return true;
+  }
+
+ private:
+  void flushRelease() {
+    releaseTimer.stop();
+    if (pendingRelease.kind == EventKind::Key) push(pendingRelease);
+    pendingRelease = Event{};
+  }
+
+  QWidget* mainWindow;
+  int number;                 // the window's number, the object of every event made here
+  QTimer releaseTimer;
+  Event pendingRelease;       // kind None when no release waits
+  unsigned long pendingTime = 0;
+};
+
+}  // namespace
+
+void watchLetterKeys(QWidget* window, int windowNumber) {
+  QApplication::instance()->installEventFilter(new LetterKeys(window, windowNumber));  // goes with the window
+}
+
+}  // namespace gui

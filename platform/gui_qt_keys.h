@@ -1,0 +1,13 @@
+// The letter-key filter of the main window. GUI thread.
+#pragma once
+
+class QWidget;
+
+namespace gui {
+
+// From now until window is deleted, a letter key meant for window, one of its
+// widgets or a list it popped up becomes one Key event for windowNumber and
+// reaches no widget; window's deactivation becomes one FocusLost event.
+void watchLetterKeys(QWidget* window, int windowNumber);
+
+}  // namespace gui

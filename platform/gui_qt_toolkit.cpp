@@ -1,0 +1,176 @@
+// The toolkit record and our event queue over Qt 6: starting and releasing the
+// toolkit, and waiting for the next event. GUI thread only, except that other
+// threads post through platform/posted_events, which wakes this thread through
+// an eventfd that Qt watches here.
+#include "platform/gui_qt_toolkit.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/posted_events.h"
+#include "platform/window_icon.h"
+
+namespace gui {
+namespace {
+
+void drainPosted() {
+  PostedEvent posted;
+  while (takePostedEvent(posted)) {
+    Event e;
+    e.kind = EventKind::Custom;
+    e.customCode = posted.code;
+    std::memcpy(e.text, posted.text, sizeof e.text);
+    push(e);
+  }
+}
+
+// The oldest event, posted ones drained in first; false when there is none.
+bool takeEvent(Event& out) {
+  Toolkit& t = tk();
+  drainPosted();
+  if (t.pending.empty()) return false;
+  out = t.pending.front();
+  t.pending.pop_front();
+  return true;
+}
+
+// Qt's warnings (a platform plugin's missing feature, a font fallback) are not
+// the user's business; critical and fatal messages still reach the terminal.
+void quietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+// The icon of the window and its message boxes, from the PNG built into the
+// program; the desktop file name lets a Wayland compositor match the window
+// to the menu entry sonaquill.desktop.
+void setProgramIcon() {
+  QPixmap icon;
+  if (icon.loadFromData(kWindowIconPng, static_cast<uint>(kWindowIconPngSize), "PNG")) {
+    QApplication::setWindowIcon(QIcon(icon));
+  }
+  QGuiApplication::setDesktopFileName(QStringLiteral("sonaquill"));
+}
+
+}  // namespace
+
+Toolkit& tk() {
+  static Toolkit instance;
+  return instance;
+}
+
+void push(const Event& e) { tk().pending.push_back(e); }
+
+void pushWidgetEvent(int n, EventType type) {
+  Event e;
+  e.kind = EventKind::Widget;
+  e.object = n;
+  e.type = type;
+  push(e);
+}
+
+int pushDrop(int widget, const QImage& image, bool fromOwnDrag) {
+  Toolkit& t = tk();
+  int id = t.nextDropId++;
+  t.drops[id] = image;
+  Event e;
+  e.kind = EventKind::Drop;
+  e.object = widget;
+  e.dropId = id;
+  e.dropFromOwnDrag = fromOwnDrag;
+  push(e);
+  return id;
+}
+
+void centreOnScreen(QWidget* window) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  QRect area = screen->availableGeometry();
+  QSize size = window->frameGeometry().size();
+  window->move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
+}
+
+bool initToolkit() {
+  Toolkit& t = tk();
+  if (t.app != nullptr) return true;
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if ((platform == nullptr || *platform == '\0') && std::getenv("DISPLAY") == nullptr &&
+      std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    return false;  // Qt would abort without a display
+  }
+  // Whole-number scale factors keep every canvas pixel a crisp block.
+  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+  qInstallMessageHandler(quietMessages);
+  static int argc = 1;
+  static char name[] = "sonaquill";
+  static char* argv[] = {name, nullptr};
+  t.app = new QApplication(argc, argv);
+  setProgramIcon();
+  QApplication::setQuitOnLastWindowClosed(false);
+  int fd = postedEventsWakeFd();
+  if (fd >= 0) {
+    t.postedNotifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+    QObject::connect(t.postedNotifier, &QSocketNotifier::activated, [] {
+      acknowledgePostedEvents();
+      drainPosted();
+    });
+  }
+  return true;
+}
+
+void releaseToolkit() {
+  Toolkit& t = tk();
+  t.drawTarget = nullptr;
+  t.drawCanvas = nullptr;
+  delete t.window;  // deletes every widget, the menu and the status bar
+  t.window = nullptr;
+  t.windowNumber = 0;
+  t.client = nullptr;
+  t.widgets.clear();
+  t.images.clear();
+  t.pending.clear();
+  t.drops.clear();
+  t.statusBar = nullptr;
+  t.statusFields.clear();
+  t.menu = nullptr;
+  PostedEvent discarded;
+  while (takePostedEvent(discarded)) {
+  }
+}
+
+Event waitEvent() {
+  Event e;
+  for (;;) {
+    if (takeEvent(e)) return e;
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+}
+
+Event waitEventFor(int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  QTimer timer;
+  timer.setSingleShot(true);
+  Event e;
+  for (;;) {
+    if (takeEvent(e)) return e;
+    qint64 remaining = ms - clock.elapsed();
+    if (remaining <= 0) return Event{};
+    timer.start(static_cast<int>(remaining));  // wakes the wait below
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+}
+
+bool postCustomEvent(int code, const char* text) { return postEvent(code, text); }
+
+}  // namespace gui

@@ -1,0 +1,66 @@
+// The toolkit record and our event queue, shared by the Qt files of the
+// toolkit layer (gui_qt_*.cpp) and by nothing else. GUI thread only.
+// Each Qt event or signal becomes one plain Event pushed here; the program
+// takes them with waitEvent and decides what they mean.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include <deque>
+#include <map>
+#include <vector>
+
+#include "platform/gui.h"
+#include "platform/raster.h"
+
+class QApplication;
+class QLabel;
+class QMainWindow;
+class QMenu;
+class QSocketNotifier;
+class QStatusBar;
+
+namespace gui {
+
+// Every field is written and read on the GUI thread.
+struct Toolkit {
+  QApplication* app = nullptr;                 // initToolkit creates it; lives until the process ends
+  QSocketNotifier* postedNotifier = nullptr;   // initToolkit: wakes the queue for posted events
+  QMainWindow* window = nullptr;               // openMainWindow; releaseToolkit deletes it
+  int windowNumber = 0;                        // openMainWindow: the object of Close, Key, FocusLost events
+  QWidget* client = nullptr;                   // openMainWindow: parent of every numbered widget
+  std::map<int, QWidget*> widgets;             // create*: widget number -> widget (children of client)
+  std::map<int, raster::PixelBuffer> images;   // createImage, copyImage, imageFromDrop: off-screen images
+  std::deque<Event> pending;                   // push; takeEvent pops the front
+  std::map<int, QImage> drops;                 // pushDrop: dropId -> carried image (null: no image data)
+  int nextDropId = 1;                          // pushDrop
+  int nextDynamicImage = 1000;                 // imageFromDrop: numbers of images made from drops
+  raster::PixelBuffer* drawTarget = nullptr;   // startDrawing*: what fillBox and its neighbours draw on
+  QWidget* drawCanvas = nullptr;               // startDrawingCanvas: repainted at stopDrawing
+  QStatusBar* statusBar = nullptr;             // createStatusBar (owned by window)
+  std::vector<QLabel*> statusFields;           // createStatusBar (owned by statusBar)
+  QMenu* menu = nullptr;                       // createMenu (owned by window)
+  void (*messageBoxHook)(const char*, const char*) = nullptr;  // tests: boxes recorded, not shown
+  void (*imageDragHook)(int) = nullptr;        // tests: drags recorded, not run
+  bool dragRunning = false;                    // startImageDrag is inside its drag
+};
+
+Toolkit& tk();
+
+void push(const Event& e);
+void pushWidgetEvent(int n, EventType type);
+// Queues a Drop event for widget that carries image; returns its dropId.
+int pushDrop(int widget, const QImage& image, bool fromOwnDrag);
+
+// Widget n when it exists and is a T; otherwise nullptr.
+template <typename T>
+T* widgetAs(int n) {
+  auto it = tk().widgets.find(n);
+  return it == tk().widgets.end() ? nullptr : dynamic_cast<T*>(it->second);
+}
+
+// Moves a top-level window to the middle of the primary screen's free area.
+void centreOnScreen(QWidget* window);
+
+}  // namespace gui
