@@ -13,6 +13,7 @@
 #include "editor/resynthesis.h"
 #include "editor/waveform_canvas.h"
 #include "platform/gui.h"
+#include "tests/event_builder.h"
 
 namespace {
 
@@ -72,16 +73,9 @@ void BM_RawEditGesture(benchmark::State& state) {
     return;
   }
   auto s = renderedEditor();
-  gui::Event e;
-  e.kind = gui::EventKind::Widget;
-  e.object = kWaveCanvas;
-  e.type = gui::EventType::MouseMove;
-  e.buttons = gui::kLeftButtonBit;
   int step = 0;
   for (auto _ : state) {
-    e.mouseX = step % kTableSize;
-    e.mouseY = (step * 7) % kCanvasHeight;
-    handleWaveCanvasEvent(*s, e);
+    handleWaveCanvasEvent(*s, test_events::leftDrag(kWaveCanvas, step % kTableSize, (step * 7) % kCanvasHeight));
     benchmark::DoNotOptimize(s->harmonicAmp.data());
     ++step;
   }

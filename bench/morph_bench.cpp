@@ -17,6 +17,7 @@
 #include "engine/morph_unit.h"
 #include "morph/render_view.h"
 #include "platform/gui.h"
+#include "tests/event_builder.h"
 
 namespace {
 
@@ -49,11 +50,7 @@ struct MorphWindow {
     AppState& s = *state;
     s.editorMode = 1;
     s.pickupPending = 1;
-    gui::Event e;
-    e.kind = gui::EventKind::Widget;
-    e.object = slot;
-    e.type = gui::EventType::LeftClick;
-    dispatchEvent(s, e);
+    dispatchEvent(s, test_events::widgetEvent(slot, gui::EventType::LeftClick));
   }
   void storeAllSlots() {
     for (int n = 1; n <= kSlotCount; ++n) {
@@ -96,13 +93,7 @@ void BM_TimelineDragMove(benchmark::State& bench) {
   MorphWindow w;
   if (!w.ready) return bench.SkipWithError("no GUI toolkit");
   w.storeAllSlots();
-  gui::Event e;
-  e.kind = gui::EventKind::Widget;
-  e.object = kTimelineCanvas;
-  e.type = gui::EventType::MouseMove;
-  e.buttons = gui::kLeftButtonBit;
-  e.mouseX = 52;
-  e.mouseY = 15;
+  gui::Event e = test_events::leftDrag(kTimelineCanvas, 52, 15);
   dispatchEvent(*w.state, e);  // picks up point 2
   int step = 0;
   for (auto _ : bench) {

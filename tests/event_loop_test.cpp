@@ -7,6 +7,7 @@
 
 #include "app/event_loop.h"
 #include "editor_fixture.h"
+#include "event_builder.h"
 #include "engine/note_input.h"
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
@@ -14,16 +15,8 @@
 
 namespace {
 
-gui::Event widgetEvent(int n, gui::EventType type, int x = 0, int y = 0, int buttons = 0) {
-  return editor_test::canvasEvent(n, type, x, y, buttons);
-}
-
-gui::Event menuEvent(int item) {
-  gui::Event e;
-  e.kind = gui::EventKind::Menu;
-  e.object = item;
-  return e;
-}
+using test_events::menuEvent;
+using test_events::widgetEvent;
 
 using EventLoopTest = ShellTest;
 
@@ -38,9 +31,7 @@ TEST_F(EventLoopTest, EscapeAndTheCloseBoxEndTheLoop) {
   s.quitRequested = 0;
   gui::releaseToolkit();
   ASSERT_TRUE(buildMainWindow(s));
-  gui::Event close;
-  close.kind = gui::EventKind::Close;
-  gui::injectEvent(close);
+  gui::injectEvent(test_events::closeEvent());
   runEventLoop(s);
   EXPECT_EQ(s.quitRequested, 1);
 }

@@ -12,6 +12,7 @@
 namespace {
 
 using namespace editor_test;
+using namespace test_events;
 
 class SpectrumTest : public EditorFixture {
  protected:

@@ -13,6 +13,7 @@
 namespace {
 
 using namespace editor_test;
+using namespace test_events;
 
 class ResynthesisTest : public EditorFixture {};
 

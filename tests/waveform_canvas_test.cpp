@@ -18,6 +18,7 @@
 namespace {
 
 using namespace editor_test;
+using namespace test_events;
 
 struct Point { int x, y; };
 
@@ -52,7 +53,7 @@ TEST_F(WaveCanvasTest, LeftButtonCapturesBlueDotsAndPointStrings) {
   handleWaveCanvasEvent(*s, leftDrag(kWaveCanvas, 0, 75));    // a repeated position still counts
   handleWaveCanvasEvent(*s, hover(kWaveCanvas, 90, 90));      // no button: nothing
   handleWaveCanvasEvent(*s, leftUp(kWaveCanvas, 256, 150));   // release: nothing
-  handleWaveCanvasEvent(*s, canvasEvent(kWaveCanvas, gui::EventType::LeftDoubleClick, 80, 80, 1));
+  handleWaveCanvasEvent(*s, widgetEvent(kWaveCanvas, gui::EventType::LeftDoubleClick, 80, 80, 1));
   handleWaveCanvasEvent(*s, leftDrag(kWaveCanvas, 256, 0));
   EXPECT_EQ(s->drawnPoints, (std::vector<std::string>{"37;120", "0;75", "0;75", "256;0"}));
   EXPECT_EQ(wavePixel(256, 0), kBlue);
