@@ -184,7 +184,7 @@ int runProgram() {
   s.gate.store(0);
   startAudioOutput(stream);  // a failure leaves the program running silently
   s.monitorThread = std::thread(playbackMonitor, std::ref(s));
-  s.quitRequested = 0;
+  s.quitRequested = false;
   quitOnTerminationSignals();
   runEventLoop(s);
   shutdown(s);

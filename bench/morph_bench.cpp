@@ -48,8 +48,8 @@ struct MorphWindow {
   }
   void clickSlot(int slot) {
     AppState& s = *state;
-    s.editorMode = 1;
-    s.pickupPending = 1;
+    s.editorMode = EditorMode::Rendered;
+    s.pickupPending = true;
     dispatchEvent(s, test_events::widgetEvent(slot, gui::EventType::LeftClick));
   }
   void storeAllSlots() {

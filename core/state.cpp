@@ -32,7 +32,7 @@ void initAppState(AppState& s) {
     s.timelinePoints[n] = TimelinePoint{52.0 * (n - 1), 15.0, kGrey};
     s.dragOriginX[n] = 52.0 * (n - 1);
   }
-  s.dragSegment = "Unpressed";
+  s.dragSegment = DragSegment::Unpressed;
   s.renderStep = 0;
   s.renderLine.fill(0.0);
   s.dragSourceSlot = 0;
@@ -41,8 +41,8 @@ void initAppState(AppState& s) {
   s.drawnPoints.clear();
   s.breakX.assign(1, 0.0);
   s.breakY.assign(1, 0.0);
-  s.editorMode = 0;
-  s.pickupPending = 0;
+  s.editorMode = EditorMode::Drawing;
+  s.pickupPending = false;
   s.sineCoeff.fill(0.0);
   s.cosineCoeff.fill(0.0);
   s.harmonicAmp.fill(0.0);
@@ -54,8 +54,8 @@ void initAppState(AppState& s) {
   s.midiDeviceIndex = 0;
   s.midiInHandle = nullptr;
   s.comboDevice.clear();
-  s.quitRequested = 0;
-  s.eventGadget = 0;
+  s.quitRequested = false;
+  s.lastEventObject = 0;
   s.noteKeys = NoteKeys{};
   clearNoteHandoff(s.noteHandoff);
 }

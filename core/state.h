@@ -87,6 +87,17 @@ struct TimelinePoint {
   uint32_t color = kGrey;  // kGreen while the slot holds a keyframe set
 };
 
+// What the editor holds: points being drawn, or harmonics analysed from a
+// rendered sketch or loaded from a slot.
+enum class EditorMode { Drawing, Rendered };
+
+// The timeline point held in a drag, by the segment that ends at it, named
+// from the left; the value is the point's number (point 1 is never held).
+enum class DragSegment : int32_t {
+  Unpressed = 0,
+  FirstLine = 2, SecondLine, ThirdLine, FourthLine, FifthLine, SixthLine, SeventhLine,
+};
+
 // The oscillator and envelope fields, all written by the audio thread alone
 // (the envelope and the callback). One struct, so that the callback copies
 // it whole into a local at the start of a buffer and back at its end.
@@ -169,7 +180,7 @@ struct AppState {
   std::vector<double> keySampleOffset{0.0};  // samples, same values as keyOffsets; rebuildSchedule
   std::array<TimelinePoint, kSlotCount + 1> timelinePoints{};  // index 1..8; x: timeline drag, colour: slot handlers
   std::array<double, kSlotCount + 1> dragOriginX{};            // index 2..8; the timeline's button release sets
-  std::string dragSegment = "Unpressed";     // the point held; the timeline handler sets and clears
+  DragSegment dragSegment = DragSegment::Unpressed;  // the point held; the timeline handler sets and clears
   int32_t renderStep = 0;                    // from the Resolution slider; the render view lowers it
   std::array<double, 129> renderLine{};      // rows of the last cycle drawn; renderMorphView
   int32_t dragSourceSlot = 0;                // slot of the last drag start; handleSlotEvent
@@ -179,8 +190,8 @@ struct AppState {
   std::vector<std::string> drawnPoints;      // point strings "x;y"
   std::vector<double> breakX{0.0};
   std::vector<double> breakY{0.0};
-  int32_t editorMode = 0;                    // 0 drawing, 1 rendered
-  int32_t pickupPending = 0;
+  EditorMode editorMode = EditorMode::Drawing;
+  bool pickupPending = false;
   std::array<double, kHarmonicCount> sineCoeff{};
   std::array<double, kHarmonicCount> cosineCoeff{};
   std::array<double, kHarmonicCount> harmonicAmp{};
@@ -193,8 +204,8 @@ struct AppState {
   int32_t midiDeviceIndex = 0;               // -1 none
   MidiInput* midiInHandle = nullptr;
   std::vector<int32_t> comboDevice;          // combo position -> MIDI device number
-  int32_t quitRequested = 0;
-  int32_t eventGadget = 0;
+  bool quitRequested = false;
+  int32_t lastEventObject = 0;               // widget or menu item of the event being dispatched
   NoteKeys noteKeys;                         // key and focus-loss handlers write
 };
 

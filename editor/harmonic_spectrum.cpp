@@ -100,7 +100,7 @@ void drawSpectrumThumbnail(AppState& s) {
 void handleLogToggle(AppState& s) { drawSpectrumCanvas(s); }
 
 void handleSpectrumCanvasEvent(AppState& s, const gui::Event& e) {
-  if (isDrawingGesture(e) && s.editorMode == 1) {
+  if (isDrawingGesture(e) && s.editorMode == EditorMode::Rendered) {
     const int x = e.mouseX, y = e.mouseY;
     s.selectedHarmonic = harmonicAtX(x);
     const int k = s.selectedHarmonic;
@@ -121,5 +121,5 @@ void handleSpectrumCanvasEvent(AppState& s, const gui::Event& e) {
       resynthesize(s, 1);
     }
   }
-  if (e.type == gui::EventType::RightDown && s.editorMode == 1) s.pickupPending = 1;
+  if (e.type == gui::EventType::RightDown && s.editorMode == EditorMode::Rendered) s.pickupPending = true;
 }

@@ -96,7 +96,7 @@ void editKeyframes(AppState& s, std::string_view op, int32_t a, int32_t b) {
     removeElements(s.keyframes, [&](const std::string& e) { return keyframeSlot(e) == slotA; });
   } else if (op == "Add") {
     removeElements(s.keyframes, [&](const std::string& e) { return keyframeSlot(e) == slotA; });
-    analyzeHarmonics(s, "RA");
+    analyzeHarmonics(s, AnalysisSource::Table);
     drawSpectrum(s);
     appendEditorHarmonics(s, a);
   }

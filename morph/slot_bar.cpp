@@ -55,7 +55,7 @@ void storeIntoSlot(AppState& s, int n) {
   gui::copyImage(kThumbnailImage, kScratchImage);
   gui::resizeImageSmooth(kScratchImage, kSlotPictureWidth, kSlotPictureHeight);
   showPicture(n, kScratchImage);
-  s.pickupPending = 0;
+  s.pickupPending = false;
   publishMorph(s);
 }
 
@@ -113,7 +113,7 @@ void handleSlotDoubleClick(AppState& s, int n) {
 void handleSlotEvent(AppState& s, int n, const gui::Event& e) {
   if (!isSlotNumber(n)) return;
   if (e.type == gui::EventType::LeftClick) {
-    if (s.pickupPending == 1 && s.editorMode == 1) storeIntoSlot(s, n);
+    if (s.pickupPending && s.editorMode == EditorMode::Rendered) storeIntoSlot(s, n);
   } else if (e.type == gui::EventType::DragStart) {
     s.dragSourceSlot = n;
     if (!isFree(s, n)) gui::startImageDrag(n);  // its drop arrives as an event once the drag is over
@@ -128,7 +128,7 @@ void handleSlotDrop(AppState& s, const gui::Event& e) {
     const int carried = gui::imageFromDrop(e);  // not looked at: the source slot says what to load
     if (carried >= 0) gui::freeImage(carried);
     if (!isSlotDrag(s, e)) return;
-    s.editorMode = 1;
+    s.editorMode = EditorMode::Rendered;
     gui::setWidgetEnabled(kRenderButton, false);
     loadSlotIntoEditor(s, s.dragSourceSlot);
   }

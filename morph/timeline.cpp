@@ -4,14 +4,13 @@
 //
 // A drag, worked through: with the points at their start (0, 52, 104, ...),
 // the left button goes down at (52, 15) and moves to x 80. The first move picks
-// point 2 ("FirstLine"); the drag sets point 2 to 80 and points 3..8 to their
+// point 2 (segment FirstLine); the drag sets point 2 to 80 and points 3..8 to their
 // positions at the last release plus the same 28 pixels (132, 184, ... 392).
 // Point 2 stays within 10..105 pixels of point 1, and the gaps to its right
 // never change, so point 8 never passes 7 * 105 = 735. The release makes the
 // new positions the origins of the next drag and rebuilds the schedule.
 #include "morph/timeline.h"
 
-#include <array>
 #include <cmath>
 
 #include "core/state.h"
@@ -25,10 +24,6 @@ constexpr int kPointRadius = 5;
 constexpr int kHitHalfWidth = 5;    // a point is hit strictly inside x +- 5, y +- 5
 constexpr double kMinimumGap = 10;  // pixels to the point on the left
 constexpr double kMaximumGap = 105;
-constexpr const char* kUnpressed = "Unpressed";
-// The segment that ends at point n (index n), named from the left.
-constexpr std::array<const char*, kSlotCount + 1> kSegmentNames = {
-    "", "", "FirstLine", "SecondLine", "ThirdLine", "FourthLine", "FifthLine", "SixthLine", "SeventhLine"};
 
 int pixel(double v) { return static_cast<int>(std::nearbyint(v)); }  // ties to even
 
@@ -55,18 +50,13 @@ bool isHit(const TimelinePoint& p, int mx, int my) {
 
 }  // namespace
 
-int draggedTimelinePoint(const AppState& s) {
-  for (int n = 2; n <= kSlotCount; ++n) {
-    if (s.dragSegment == kSegmentNames[n]) return n;
-  }
-  return 0;
-}
+int draggedTimelinePoint(const AppState& s) { return static_cast<int>(s.dragSegment); }
 
 void dragTimeline(AppState& s, int mx, int my) {
-  if (s.dragSegment == kUnpressed) {
+  if (s.dragSegment == DragSegment::Unpressed) {
     for (int n = 1; n <= kSlotCount; ++n) {
       if (!isHit(s.timelinePoints[n], mx, my)) continue;
-      if (n >= 2) s.dragSegment = kSegmentNames[n];  // point 1 never moves
+      if (n >= 2) s.dragSegment = static_cast<DragSegment>(n);  // point 1 never moves
       break;
     }
   }
@@ -106,7 +96,7 @@ void handleTimelineEvent(AppState& s, const gui::Event& e) {
     drawStrip(s);
     gui::stopDrawing();
   } else if (e.type == gui::EventType::LeftUp) {
-    s.dragSegment = kUnpressed;
+    s.dragSegment = DragSegment::Unpressed;
     for (int k = 2; k <= kSlotCount; ++k) s.dragOriginX[k] = s.timelinePoints[k].x;
     resetRenderStep(s);
     rebuildSchedule(s);

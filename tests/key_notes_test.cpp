@@ -129,7 +129,7 @@ TEST_F(KeyNotes, KeySequencesReachTheNoteInput) {
     EXPECT_NEAR(s->noteFrequency.load(), c.noteFrequency, 1e-9);
     EXPECT_NEAR(s->fadeFrequency.load(), c.fadeFrequency, 1e-9);
     EXPECT_EQ(shownGateText(), c.shown);
-    EXPECT_EQ(s->quitRequested, 0);
+    EXPECT_FALSE(s->quitRequested);
   }
 }
 
@@ -285,7 +285,7 @@ TEST_F(ToolkitKeys, EscapeStillQuitsThroughItsShortcut) {
   EXPECT_EQ(events[0].kind, gui::EventKind::Menu);
   EXPECT_EQ(events[0].object, kQuitItem);
   dispatchEvent(s, events[0]);
-  EXPECT_EQ(s.quitRequested, 1);
+  EXPECT_TRUE(s.quitRequested);
 }
 
 // From the toolkit to the gate field: H down shows "On", the window losing

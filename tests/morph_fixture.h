@@ -59,8 +59,8 @@ class MorphFixture : public ShellTest {
   // The editor in rendered mode with the pick-up armed: the next slot click stores.
   void armPickup(const std::vector<Partial>& partials) {
     setTable(partials);
-    s.editorMode = 1;
-    s.pickupPending = 1;
+    s.editorMode = EditorMode::Rendered;
+    s.pickupPending = true;
   }
   void slotEvent(int slot, gui::EventType type) { dispatchEvent(s, test_events::widgetEvent(slot, type)); }
   void storeInto(int slot, const std::vector<Partial>& partials) {

@@ -43,7 +43,7 @@ void analysisDigests(AppState& s) {
   s.breakX = {0, 20, 64, 100, 128, 190, 256};
   s.breakY = {75, 5, 40, 140, 0, 120, 75};
   Digest analysis, resynthesis, bars;
-  for (const char* source : {"WT", "RA"}) {
+  for (AnalysisSource source : {AnalysisSource::Sketch, AnalysisSource::Table}) {
     analyzeHarmonics(s, source);
     for (int k = 0; k < kHarmonicCount; ++k) {
       analysis.add(s.sineCoeff[k]);

@@ -52,7 +52,7 @@ class SlotBar : public morph_test::MorphFixture {
 TEST_F(SlotBar, AClickAfterAPickupStoresTheEditorsHarmonics) {
   armPickup(kCosine);
   slotEvent(3, gui::EventType::LeftClick);
-  EXPECT_EQ(s.pickupPending, 0);
+  EXPECT_FALSE(s.pickupPending);
   EXPECT_EQ(freeSet(), (std::set<int>{1, 2, 4, 5, 6, 7, 8}));
   EXPECT_EQ(pointColor(s, 3), kGreen);
   EXPECT_EQ(pointPixel(3), kGreen);
@@ -87,14 +87,14 @@ TEST_F(SlotBar, TheThumbnailIsTheSpectrumShrunkByAveraging) {
 
 TEST_F(SlotBar, AClickWithoutPickupOrInDrawingModeDoesNothing) {
   setTable(kCosine);
-  s.editorMode = 1;
+  s.editorMode = EditorMode::Rendered;
   slotEvent(1, gui::EventType::LeftClick);  // no pick-up
-  s.editorMode = 0;
-  s.pickupPending = 1;
+  s.editorMode = EditorMode::Drawing;
+  s.pickupPending = true;
   slotEvent(1, gui::EventType::LeftClick);  // drawing mode
   EXPECT_TRUE(s.keyframes.empty());
   EXPECT_EQ(s.freeSlots.size(), 8u);
-  EXPECT_EQ(s.pickupPending, 1);
+  EXPECT_TRUE(s.pickupPending);
   EXPECT_TRUE(slotIsBlank(1));
 }
 
@@ -170,13 +170,13 @@ TEST_F(SlotBar, DroppingASlotOnItselfChangesNothingButRedraws) {
 TEST_F(SlotBar, DroppingOnACanvasLoadsTheSlotIntoTheEditor) {
   storeInto(1, kCosine);
   storeInto(3, kThirdSine);
-  s.editorMode = 0;
+  s.editorMode = EditorMode::Drawing;
   s.harmonicAmp.fill(0.0);
   for (int canvas : {kSpectrumCanvas, kWaveCanvas}) {
     SCOPED_TRACE(canvas);
     gui::setWidgetEnabled(kRenderButton, true);
     dragSlot(3, canvas);
-    EXPECT_EQ(s.editorMode, 1);
+    EXPECT_EQ(s.editorMode, EditorMode::Rendered);
     EXPECT_FALSE(gui::widgetEnabled(kRenderButton));
     EXPECT_DOUBLE_EQ(s.harmonicAmp[2], 0.4);
     EXPECT_DOUBLE_EQ(s.harmonicAmp[0], 0.1);

@@ -134,7 +134,7 @@ TEST_F(StartupTest, StateStartsInItsInitialForm) {
   EXPECT_EQ(s.sustainLevel.load(), 0.5);
   EXPECT_EQ(s.releaseSeconds.load(), 1.5);
   EXPECT_EQ(s.normalizeGain, 1.0);
-  EXPECT_EQ(s.dragSegment, "Unpressed");
+  EXPECT_EQ(s.dragSegment, DragSegment::Unpressed);
   for (int n = 1; n <= 8; ++n) {
     EXPECT_EQ(s.timelinePoints[n].x, 52.0 * (n - 1));
     EXPECT_EQ(s.timelinePoints[n].y, 15.0);

@@ -58,7 +58,7 @@ TEST_F(WaveCanvasTest, LeftButtonCapturesBlueDotsAndPointStrings) {
   EXPECT_EQ(s->drawnPoints, (std::vector<std::string>{"37;120", "0;75", "0;75", "256;0"}));
   EXPECT_EQ(wavePixel(256, 0), kBlue);
   EXPECT_EQ(wavePixel(90, 90), kBlack);
-  EXPECT_EQ(s->editorMode, 0);
+  EXPECT_EQ(s->editorMode, EditorMode::Drawing);
 }
 
 TEST_F(WaveCanvasTest, NothingIsRecordedWhenTheCanvasCannotBeDrawn) {
@@ -100,7 +100,7 @@ TEST_F(WaveCanvasTest, RenderSwitchesModesAndRunsTheAnalysisChain) {
   ASSERT_TRUE(gui::widgetEnabled(kRenderButton));
   ASSERT_FALSE(gui::widgetEnabled(kLogCheckBox));
   handleRenderButton(*s);
-  EXPECT_EQ(s->editorMode, 1);
+  EXPECT_EQ(s->editorMode, EditorMode::Rendered);
   EXPECT_FALSE(gui::widgetEnabled(kRenderButton));
   EXPECT_TRUE(gui::widgetEnabled(kLogCheckBox));
   // The triangle: analysed, resynthesised with DC, amplitudes for the bars.
@@ -123,7 +123,7 @@ TEST_F(WaveCanvasTest, RenderWithoutPointsDoesNothing) {
   s->sineCoeff[0] = 0.25;
   const auto before = canvasPixels(kWaveCanvas);
   handleRenderButton(*s);
-  EXPECT_EQ(s->editorMode, 0);
+  EXPECT_EQ(s->editorMode, EditorMode::Drawing);
   EXPECT_TRUE(gui::widgetEnabled(kRenderButton));
   EXPECT_FALSE(gui::widgetEnabled(kLogCheckBox));
   EXPECT_EQ(s->breakX, std::vector<double>{7});
@@ -206,7 +206,7 @@ TEST_F(RawEditTest, ClickWritesTheColumnUnderThePointer) {
     auto expected = std::make_unique<AppState>();
     initAppState(*expected);
     expected->waveTable = s->waveTable;
-    analyzeHarmonics(*expected, "RA");
+    analyzeHarmonics(*expected, AnalysisSource::Table);
     EXPECT_EQ(s->sineCoeff, expected->sineCoeff) << "y " << c.y;
     EXPECT_EQ(s->cosineCoeff, expected->cosineCoeff) << "y " << c.y;
     EXPECT_EQ(s->harmonicAmp[0], std::sqrt(s->sineCoeff[0] * s->sineCoeff[0] + s->cosineCoeff[0] * s->cosineCoeff[0]));
@@ -244,7 +244,7 @@ TEST_F(RawEditTest, ReleaseReplacesTheTableByItsResynthesis) {
 
 TEST_F(RawEditTest, EditStillRunsWhenTheCanvasCannotBeDrawn) {
   build(EditorWidgets{.waveCanvas = false});
-  s->editorMode = 1;
+  s->editorMode = EditorMode::Rendered;
   s->waveTable.fill(0.0);
   handleWaveCanvasEvent(*s, leftDown(kWaveCanvas, 0, 0));
   EXPECT_EQ(s->waveTable[0], 1.0);
@@ -261,15 +261,15 @@ TEST_F(RawEditTest, PositionsOutsideTheCanvasAreHeldAtItsEdges) {
 
 TEST_F(WaveCanvasTest, RightClickArmsPickUpOnceThereArePoints) {
   handleWaveCanvasEvent(*s, rightDown(kWaveCanvas, 30, 30));
-  EXPECT_EQ(s->pickupPending, 0);
+  EXPECT_FALSE(s->pickupPending);
   handleWaveCanvasEvent(*s, leftDown(kWaveCanvas, 30, 30));
   handleWaveCanvasEvent(*s, rightDown(kWaveCanvas, 30, 30));
-  EXPECT_EQ(s->pickupPending, 1);
+  EXPECT_TRUE(s->pickupPending);
   EXPECT_EQ(s->drawnPoints.size(), 1u);  // the right button captures nothing
-  s->pickupPending = 0;
+  s->pickupPending = false;
   handleRenderButton(*s);
   handleWaveCanvasEvent(*s, rightDown(kWaveCanvas, 30, 30));
-  EXPECT_EQ(s->pickupPending, 1);
+  EXPECT_TRUE(s->pickupPending);
 }
 
 TEST_F(WaveCanvasTest, ClearReturnsToDrawingAndKeepsTheHarmonics) {
@@ -280,7 +280,7 @@ TEST_F(WaveCanvasTest, ClearReturnsToDrawingAndKeepsTheHarmonics) {
   const auto bx = s->breakX, by = s->breakY;
   const double dc = s->dcOffset;
   handleClearButton(*s);
-  EXPECT_EQ(s->editorMode, 0);
+  EXPECT_EQ(s->editorMode, EditorMode::Drawing);
   EXPECT_TRUE(s->drawnPoints.empty());
   EXPECT_TRUE(gui::widgetEnabled(kRenderButton));
   EXPECT_FALSE(gui::widgetEnabled(kLogCheckBox));
@@ -322,9 +322,9 @@ TEST_F(WaveCanvasTest, ClearLeavesLogEnabledWhileKeyframesExist) {
 TEST_F(WaveCanvasTest, ClearKeepsThePointsWhenTheCanvasCannotBeDrawn) {
   build(EditorWidgets{.waveCanvas = false});
   s->drawnPoints = {"1;2"};
-  s->editorMode = 1;
+  s->editorMode = EditorMode::Rendered;
   handleClearButton(*s);
-  EXPECT_EQ(s->editorMode, 0);
+  EXPECT_EQ(s->editorMode, EditorMode::Drawing);
   EXPECT_EQ(s->drawnPoints, std::vector<std::string>{"1;2"});
   EXPECT_TRUE(gui::widgetEnabled(kRenderButton));
 }
