@@ -89,7 +89,7 @@ void runEventLoop(AppState& s) {
 
 void showAbout() { gui::messageBox("About", "Sonaquill v1.01\rWaveform Harmonics Morphing\rSound Synthesizer"); }
 
-void handleAttackSlider(AppState& s) { s.attackSeconds.store(static_cast<double>(gui::sliderPosition(kAttackSlider)) / 1000.0); }
-void handleDecaySlider(AppState& s) { s.decaySeconds.store(static_cast<double>(gui::sliderPosition(kDecaySlider)) / 1000.0); }
-void handleSustainSlider(AppState& s) { s.sustainLevel.store(static_cast<double>(gui::sliderPosition(kSustainSlider)) / 100.0); }
-void handleReleaseSlider(AppState& s) { s.releaseSeconds.store(static_cast<double>(gui::sliderPosition(kReleaseSlider)) / 1000.0); }
+void handleAttackSlider(AppState& s) { s.attackSeconds.store(sliderSeconds(gui::sliderPosition(kAttackSlider))); }
+void handleDecaySlider(AppState& s) { s.decaySeconds.store(sliderSeconds(gui::sliderPosition(kDecaySlider))); }
+void handleSustainSlider(AppState& s) { s.sustainLevel.store(sliderLevel(gui::sliderPosition(kSustainSlider))); }
+void handleReleaseSlider(AppState& s) { s.releaseSeconds.store(sliderSeconds(gui::sliderPosition(kReleaseSlider))); }

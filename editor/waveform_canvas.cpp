@@ -94,10 +94,7 @@ void handleClearButton(AppState& s) {
     drawWaveformGrid();
     gui::stopDrawing();
   }
-  if (gui::startDrawingCanvas(kSpectrumCanvas)) {
-    gui::fillBox(0, 0, kCanvasWidth, kCanvasHeight, kBlack);
-    gui::stopDrawing();
-  }
+  blankCanvas(kSpectrumCanvas);
   gui::setWidgetEnabled(kRenderButton, true);
   if (s.keyframes.empty()) gui::setWidgetEnabled(kLogCheckBox, false);  // its tick stays
 }

@@ -14,6 +14,7 @@
 #include "core/state.h"
 #include "core/text_fields.h"
 #include "editor/analysis.h"
+#include "editor/canvas_geometry.h"
 #include "editor/harmonic_spectrum.h"
 #include "editor/resynthesis.h"
 #include "morph/render_view.h"
@@ -105,10 +106,7 @@ void editKeyframes(AppState& s, std::string_view op, int32_t a, int32_t b) {
 
   if (s.drawnPoints.empty() && s.keyframes.empty()) {
     gui::setWidgetEnabled(kLogCheckBox, false);
-    if (gui::startDrawingCanvas(kSpectrumCanvas)) {
-      gui::fillBox(0, 0, kCanvasWidth, kCanvasHeight, kBlack);
-      gui::stopDrawing();
-    }
+    blankCanvas(kSpectrumCanvas);
   }
 }
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "core/state.h"
+#include "editor/canvas_geometry.h"
 #include "editor/harmonic_spectrum.h"
 #include "engine/morph_unit.h"
 #include "morph/keyframes.h"
@@ -31,15 +32,10 @@ bool isFree(const AppState& s, int n) {
 
 bool isSlotNumber(int n) { return n >= 1 && n <= kSlotCount; }
 
-void showPicture(int slot, int image) {
+// Slot picture n becomes a copy of the image, and slot widget n shows it.
+void setSlotPicture(int slot, int image) {
   gui::copyImage(image, slot);  // slot picture n is image n
   gui::setImageWidgetPicture(slot, slot);
-}
-
-void blankRenderView() {
-  if (!gui::startDrawingCanvas(kRenderCanvas)) return;
-  gui::fillBox(0, 0, kCanvasWidth, kCanvasHeight, kBlack);
-  gui::stopDrawing();
 }
 
 // The editor's harmonics into slot n, after a right-click pick-up.
@@ -54,7 +50,7 @@ void storeIntoSlot(AppState& s, int n) {
   // Shrunk with averaging, so thin bars stay visible as lighter columns.
   gui::copyImage(kThumbnailImage, kScratchImage);
   gui::resizeImageSmooth(kScratchImage, kSlotPictureWidth, kSlotPictureHeight);
-  showPicture(n, kScratchImage);
+  setSlotPicture(n, kScratchImage);
   s.pickupPending = false;
   publishMorph(s);
 }
@@ -73,8 +69,8 @@ void dropOnSlot(AppState& s, int t, const gui::Event& e) {
   if (s.droppedImage < 0) return;  // no image data: nothing changes
   const int source = s.dragSourceSlot;
   if (isSlotDrag(s, e)) {
-    if (source != t) showPicture(source, t);
-    showPicture(t, s.droppedImage);
+    if (source != t) setSlotPicture(source, t);
+    setSlotPicture(t, s.droppedImage);
     if (isFree(s, t)) {
       std::replace(s.freeSlots.begin(), s.freeSlots.end(), t, source);
       pointColor(s, t) = kGreen;
@@ -96,7 +92,7 @@ void dropOnSlot(AppState& s, int t, const gui::Event& e) {
 
 void handleSlotDoubleClick(AppState& s, int n) {
   if (!isSlotNumber(n)) return;
-  showPicture(n, kBlankSlotImage);
+  setSlotPicture(n, kBlankSlotImage);
   if (!isFree(s, n)) s.freeSlots.push_back(n);
   pointColor(s, n) = kGrey;
   drawTimelinePoints(s);
@@ -105,7 +101,7 @@ void handleSlotDoubleClick(AppState& s, int n) {
   if (!s.keyframes.empty()) {
     renderMorphView(s);
   } else {
-    blankRenderView();
+    blankCanvas(kRenderCanvas);
   }
   publishMorph(s);
 }

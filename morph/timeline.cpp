@@ -11,9 +11,8 @@
 // new positions the origins of the next drag and rebuilds the schedule.
 #include "morph/timeline.h"
 
-#include <cmath>
-
 #include "core/state.h"
+#include "editor/canvas_geometry.h"
 #include "engine/morph_unit.h"
 #include "morph/render_view.h"
 #include "morph/schedule.h"
@@ -25,9 +24,9 @@ constexpr int kHitHalfWidth = 5;    // a point is hit strictly inside x +- 5, y 
 constexpr double kMinimumGap = 10;  // pixels to the point on the left
 constexpr double kMaximumGap = 105;
 
-int pixel(double v) { return static_cast<int>(std::nearbyint(v)); }  // ties to even
-
-void drawCircle(const TimelinePoint& p) { gui::fillCircle(pixel(p.x), pixel(p.y), kPointRadius, p.color); }
+void drawCircle(const TimelinePoint& p) {
+  gui::fillCircle(roundToPixel(p.x), roundToPixel(p.y), kPointRadius, p.color);
+}
 
 void drawCircles(AppState& s) {
   for (int n = 1; n <= kSlotCount; ++n) drawCircle(s.timelinePoints[n]);
@@ -38,14 +37,14 @@ void drawStrip(AppState& s) {
   for (int k = 1; k < kSlotCount; ++k) {
     const TimelinePoint& a = s.timelinePoints[k];
     const TimelinePoint& b = s.timelinePoints[k + 1];
-    gui::drawLine(pixel(a.x), pixel(a.y), pixel(b.x), pixel(b.y), kGrey);
+    gui::drawLine(roundToPixel(a.x), roundToPixel(a.y), roundToPixel(b.x), roundToPixel(b.y), kGrey);
   }
   drawCircles(s);
 }
 
 bool isHit(const TimelinePoint& p, int mx, int my) {
-  return pixel(p.x - kHitHalfWidth) < mx && mx < pixel(p.x + kHitHalfWidth) && pixel(p.y - kHitHalfWidth) < my &&
-         my < pixel(p.y + kHitHalfWidth);
+  return roundToPixel(p.x - kHitHalfWidth) < mx && mx < roundToPixel(p.x + kHitHalfWidth) &&
+         roundToPixel(p.y - kHitHalfWidth) < my && my < roundToPixel(p.y + kHitHalfWidth);
 }
 
 }  // namespace
@@ -64,9 +63,9 @@ void dragTimeline(AppState& s, int mx, int my) {
   if (k == 0 || mx < 0 || mx > kTimelineWidth || my < 0 || my > kTimelineHeight) return;
   const double left = s.timelinePoints[k - 1].x;
   double x = mx;
-  if (x - left < kMinimumGap) x = std::nearbyint(left + kMinimumGap);
-  if (x - left > kMaximumGap) x = std::nearbyint(left + kMaximumGap);
-  const double delta = std::nearbyint(x - s.dragOriginX[k]);
+  if (x - left < kMinimumGap) x = roundToPixel(left + kMinimumGap);
+  if (x - left > kMaximumGap) x = roundToPixel(left + kMaximumGap);
+  const double delta = roundToPixel(x - s.dragOriginX[k]);
   s.timelinePoints[k].x = x;
   for (int j = k + 1; j <= kSlotCount; ++j) s.timelinePoints[j].x = s.dragOriginX[j] + delta;
 }

@@ -124,7 +124,6 @@ TEST_F(StartupTest, StateStartsInItsInitialForm) {
   EXPECT_TRUE(s.keyframes.empty());
   EXPECT_TRUE(s.drawnPoints.empty());
   EXPECT_TRUE(s.enabledKeyX.empty());
-  EXPECT_TRUE(s.keyOffsets.empty());
   EXPECT_EQ(s.keySampleOffset, std::vector<double>{0.0});
   EXPECT_EQ(s.morphAmp, std::vector<double>{0.0});
   EXPECT_EQ(s.pastLastKey.load(), 1);

@@ -45,7 +45,7 @@ TEST_F(Timeline, HitBoxOfAPointIsStrictlyInsideFivePixels) {
                         {48, 11, true},  {56, 19, true},  {30, 15, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
-    initAppState(s);
+    for (int n = 1; n <= kSlotCount; ++n) s.timelinePoints[n].x = s.dragOriginX[n] = kStart[n - 1];
     timelineMove(c.x, c.y);
     EXPECT_EQ(s.dragSegment, c.picks ? DragSegment::FirstLine : DragSegment::Unpressed);
     timelineRelease(c.x, c.y);
