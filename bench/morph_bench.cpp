@@ -1,7 +1,7 @@
 // Timing of the morph side's work per user action on the GUI thread, in the
 // real main window built offscreen: the render view with all eight slots at
 // the finest Resolution (the most cycles), one store click on a slot (the
-// whole handler: schedule, analysis, keyframe list, render view, thumbnail,
+// whole handler: analysis, keyframe store, schedule, render view, thumbnail,
 // publish), and one mouse move of a timeline drag. Each should stay well
 // under the time between two mouse events, so no click or drag lags.
 #include <benchmark/benchmark.h>
@@ -74,8 +74,8 @@ void BM_RenderMorphViewEightSlotsFinest(benchmark::State& bench) {
 }
 BENCHMARK(BM_RenderMorphViewEightSlotsFinest)->Unit(benchmark::kMicrosecond);
 
-// Storing over an occupied slot with all eight stored: the longest list to
-// rebuild and sort, and the most cycles for the render view at Resolution 43.
+// Storing over an occupied slot with all eight stored: the most amplitudes to
+// rebuild, and the most cycles for the render view at Resolution 43.
 void BM_StoreClickEightSlots(benchmark::State& bench) {
   MorphWindow w;
   if (!w.ready) return bench.SkipWithError("no GUI toolkit");

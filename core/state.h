@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,6 +86,16 @@ struct TimelinePoint {
   double x = 0.0;   // pixels from the left edge of the timeline canvas
   double y = 15.0;  // pixels from the top; always 15
   uint32_t color = kGrey;  // kGreen while the slot holds a keyframe set
+};
+
+// One stored harmonic set: amplitude, sine and cosine coefficient of harmonics
+// 1..32 at index n - 1, each rounded to ten decimals as the store keeps it
+// (morph/keyframes.h).
+struct HarmonicSet {
+  std::array<double, kHarmonicCount> amplitude{};
+  std::array<double, kHarmonicCount> sine{};
+  std::array<double, kHarmonicCount> cosine{};
+  bool operator==(const HarmonicSet&) const = default;
 };
 
 // What the editor holds: points being drawn, or harmonics analysed from a
@@ -176,8 +187,9 @@ struct AppState {
 
   // --- Morph data (GUI thread) ---------------------------------------------
   // The voice reads none of these directly: publishMorph copies them into a unit.
-  std::vector<std::string> keyframes;        // "amp:sin:cos;slot"; editKeyframes rewrites
-  std::vector<double> morphAmp{0.0};         // key k, harmonic h at k * 32 + h; editKeyframes rebuilds
+  std::array<std::optional<HarmonicSet>, kSlotCount + 1> keyframes{};  // slot 1..8, empty when free; editKeyframes
+  int32_t keyframeCount = 0;                 // 32 per stored slot (0: the voice is silent); editKeyframes
+  std::vector<double> morphAmp{0.0};         // stored slot k (in slot order), harmonic h at k * 32 + h; editKeyframes
   std::array<double, kHarmonicCount> phaseSin{};  // from the lowest stored slot; editKeyframes
   std::array<double, kHarmonicCount> phaseCos{};  // as phaseSin
   std::vector<int32_t> freeSlots;            // slots without a set; startup fills, the slot handlers change
@@ -192,7 +204,7 @@ struct AppState {
   int droppedImage = -1;                     // image of a drop on a slot, -1 none; handleSlotDrop frees it
 
   // --- Waveform editor (GUI thread) ----------------------------------------
-  std::vector<std::string> drawnPoints;      // point strings "x;y"; the wave canvas captures, render sorts, clear empties
+  std::vector<std::string> drawnPoints;      // "x;y"; the wave canvas captures, render sorts, clear empties
   std::vector<double> breakX{0.0};           // canvas pixels; handleRenderButton
   std::vector<double> breakY{0.0};           // as breakX
   EditorMode editorMode = EditorMode::Drawing;  // render and a drop on a canvas set Rendered; clear sets Drawing

@@ -96,7 +96,7 @@ void handleClearButton(AppState& s) {
   }
   blankCanvas(kSpectrumCanvas);
   gui::setWidgetEnabled(kRenderButton, true);
-  if (s.keyframes.empty()) gui::setWidgetEnabled(kLogCheckBox, false);  // its tick stays
+  if (s.keyframeCount == 0) gui::setWidgetEnabled(kLogCheckBox, false);  // its tick stays
 }
 
 void handleRenderButton(AppState& s) {

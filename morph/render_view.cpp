@@ -110,5 +110,5 @@ void renderMorphView(AppState& s) {
 
 void handleResolutionSlider(AppState& s) {
   resetRenderStep(s);
-  if (!s.keyframes.empty()) renderMorphView(s);
+  if (s.keyframeCount > 0) renderMorphView(s);
 }

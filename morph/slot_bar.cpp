@@ -2,21 +2,24 @@
 // slot, move or exchange slots by dragging one picture onto another, and load
 // a slot into the editor by dropping it on a canvas. GUI thread only.
 //
-// Every action changes the colours and the schedule first and the keyframes
-// after; the voice sees neither half alone, because each handler ends by
-// publishing the morph arrays once. Invariant after every handler: slot n is
-// free exactly when its point is grey and no element of n is stored.
+// The handlers draw, read the widgets and call the pure keyframe store in
+// between. Every action changes the colours and the schedule first and the
+// keyframes after; the voice sees neither half alone, because each handler
+// ends by publishing the morph arrays once. Invariant after every handler:
+// slot n is free exactly when its point is grey and it holds no set.
 //
 // Example: slot 2 stored, slot 5 free. Dragging slot 2's picture onto slot 5
-// gives slot 5 the picture and the set (renumbered 2 -> 5), point 5 green and
-// point 2 grey, slot 2 the blank picture, and freeSlots 2 where 5 stood.
+// gives slot 5 the picture and the set, point 5 green and point 2 grey, slot 2
+// the blank picture, and freeSlots 2 where 5 stood.
 #include "morph/slot_bar.h"
 
 #include <algorithm>
 
 #include "core/state.h"
+#include "editor/analysis.h"
 #include "editor/canvas_geometry.h"
 #include "editor/harmonic_spectrum.h"
+#include "editor/resynthesis.h"
 #include "engine/morph_unit.h"
 #include "morph/keyframes.h"
 #include "morph/render_view.h"
@@ -38,19 +41,32 @@ void setSlotPicture(int slot, int image) {
   gui::setImageWidgetPicture(slot, slot);
 }
 
-// The editor's harmonics into slot n, after a right-click pick-up.
+// The thumbnail image shrunk with averaging, so that thin bars stay visible
+// as lighter columns, into slot picture n.
+void showThumbnailInSlot(int n) {
+  gui::copyImage(kThumbnailImage, kScratchImage);
+  gui::resizeImageSmooth(kScratchImage, kSlotPictureWidth, kSlotPictureHeight);
+  setSlotPicture(n, kScratchImage);
+}
+
+// The editor's harmonics into slot n, after a right-click pick-up. The table
+// is analysed again first: after spectrum edits the coefficients describe the
+// table before its scaling, and the slot keeps what the table holds.
+// The calls run from the morph side down to the voice; each canvas, picture
+// and the clipboard still see their changes in the order of the steps the
+// slot bar has always taken (nothing is shown before the handler returns).
 void storeIntoSlot(AppState& s, int n) {
   std::erase(s.freeSlots, n);
   pointColor(s, n) = kGreen;
   drawTimelinePoint(s, n);
+  analyzeHarmonics(s, AnalysisSource::Table);
+  drawSpectrum(s);
+  editKeyframes(s, KeyframeEdit::Store, n);
   rebuildSchedule(s);
-  editKeyframes(s, "Add", n, 0);
-  renderMorphView(s);
+  resetRenderStep(s);
+  renderMorphView(s);  // its table replaces the schedule's on the clipboard
   drawSpectrumThumbnail(s);
-  // Shrunk with averaging, so thin bars stay visible as lighter columns.
-  gui::copyImage(kThumbnailImage, kScratchImage);
-  gui::resizeImageSmooth(kScratchImage, kSlotPictureWidth, kSlotPictureHeight);
-  setSlotPicture(n, kScratchImage);
+  showThumbnailInSlot(n);
   s.pickupPending = false;
   publishMorph(s);
 }
@@ -77,10 +93,11 @@ void dropOnSlot(AppState& s, int t, const gui::Event& e) {
       pointColor(s, source) = kGrey;
       drawTimelinePoints(s);
       rebuildSchedule(s);
-      editKeyframes(s, "Move", source, t);
+      editKeyframes(s, KeyframeEdit::Move, source, t);
     } else {
-      editKeyframes(s, "Exch", source, t);
+      editKeyframes(s, KeyframeEdit::Exchange, source, t);
     }
+    resetRenderStep(s);
     renderMorphView(s);
     publishMorph(s);
   }
@@ -97,10 +114,16 @@ void handleSlotDoubleClick(AppState& s, int n) {
   pointColor(s, n) = kGrey;
   drawTimelinePoints(s);
   rebuildSchedule(s);
-  editKeyframes(s, "Del", n, 0);
-  if (!s.keyframes.empty()) {
+  resetRenderStep(s);
+  editKeyframes(s, KeyframeEdit::Delete, n);
+  if (s.keyframeCount > 0) {
     renderMorphView(s);
   } else {
+    // With nothing drawn either, the editor has no spectrum left to show.
+    if (s.drawnPoints.empty()) {
+      gui::setWidgetEnabled(kLogCheckBox, false);
+      blankCanvas(kSpectrumCanvas);
+    }
     blankCanvas(kRenderCanvas);
   }
   publishMorph(s);
@@ -126,6 +149,9 @@ void handleSlotDrop(AppState& s, const gui::Event& e) {
     if (!isSlotDrag(s, e)) return;
     s.editorMode = EditorMode::Rendered;
     gui::setWidgetEnabled(kRenderButton, false);
+    // The slot's amplitudes with the lowest slot's phases, shown as bars and as the cycle.
     loadSlotIntoEditor(s, s.dragSourceSlot);
+    drawSpectrum(s);
+    resynthesize(s, 0);
   }
 }

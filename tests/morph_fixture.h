@@ -94,7 +94,8 @@ class MorphFixture : public ShellTest {
   }
   std::vector<int64_t> storedSlotsInOrder() const {
     std::vector<int64_t> slots;
-    for (size_t i = 0; i < s.keyframes.size(); i += kHarmonicCount) slots.push_back(keyframeSlot(s.keyframes[i]));
+    for (int n = 1; n <= kSlotCount; ++n)
+      if (s.keyframes[n]) slots.push_back(n);
     return slots;
   }
 };

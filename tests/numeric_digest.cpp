@@ -72,7 +72,7 @@ void voiceDigest(AppState& s) {
     s.phaseSin[h] = unit(rng) - 0.5;
     s.phaseCos[h] = unit(rng) - 0.5;
   }
-  s.keyframes.assign(kMaxKeyframeElements, "0.5:0.3:0.4;1");
+  s.keyframeCount = kMaxKeyframeElements;
   s.releaseSeconds = 0.2;
   publishMorph(s);
   Digest voice;

@@ -56,8 +56,8 @@ TEST_F(SlotBar, AClickAfterAPickupStoresTheEditorsHarmonics) {
   EXPECT_EQ(freeSet(), (std::set<int>{1, 2, 4, 5, 6, 7, 8}));
   EXPECT_EQ(pointColor(s, 3), kGreen);
   EXPECT_EQ(pointPixel(3), kGreen);
-  ASSERT_EQ(s.keyframes.size(), 32u);
-  EXPECT_EQ(keyframeSlot(s.keyframes[0]), 3);
+  ASSERT_EQ(s.keyframeCount, 32);
+  EXPECT_EQ(storedSlotsInOrder(), std::vector<int64_t>{3});
   EXPECT_EQ(s.morphAmp[0], 0.5);
   // The render view's table replaced the schedule's on the clipboard.
   EXPECT_EQ(gui::clipboardText().substr(0, 4), "0;0\r");
@@ -92,7 +92,8 @@ TEST_F(SlotBar, AClickWithoutPickupOrInDrawingModeDoesNothing) {
   s.editorMode = EditorMode::Drawing;
   s.pickupPending = true;
   slotEvent(1, gui::EventType::LeftClick);  // drawing mode
-  EXPECT_TRUE(s.keyframes.empty());
+  EXPECT_TRUE(storedSlotsInOrder().empty());
+  EXPECT_EQ(s.keyframeCount, 0);
   EXPECT_EQ(s.freeSlots.size(), 8u);
   EXPECT_TRUE(s.pickupPending);
   EXPECT_TRUE(slotIsBlank(1));
@@ -101,7 +102,8 @@ TEST_F(SlotBar, AClickWithoutPickupOrInDrawingModeDoesNothing) {
 TEST_F(SlotBar, ADoubleClickStoresWithItsFirstClickThenClears) {
   armPickup(kCosine);
   doubleClick(4);
-  EXPECT_TRUE(s.keyframes.empty());
+  EXPECT_TRUE(storedSlotsInOrder().empty());
+  EXPECT_EQ(s.keyframeCount, 0);
   EXPECT_EQ(pointColor(s, 4), kGrey);
   EXPECT_EQ(pointPixel(4), kGrey);
   EXPECT_EQ(freeSet().size(), 8u);
@@ -118,7 +120,7 @@ TEST_F(SlotBar, DoubleClickingAFreeSlotStillRebuilds) {
   EXPECT_EQ(s.freeSlots.size(), 7u);
   EXPECT_EQ(std::count(s.freeSlots.begin(), s.freeSlots.end(), 6), 1);
   EXPECT_EQ(gui::clipboardText().substr(0, 4), "0;0\r");  // the render view, drawn again
-  EXPECT_EQ(s.keyframes.size(), 32u);
+  EXPECT_EQ(s.keyframeCount, 32);
 }
 
 TEST_F(SlotBar, DraggingAnOccupiedSlotOntoAFreeOneMovesIt) {
@@ -273,8 +275,7 @@ TEST_F(SlotBar, InvariantsHoldOverARandomSequenceOfActions) {
     int stored = 0;
     for (int n = 1; n <= kSlotCount; ++n) {
       const bool isFree = std::count(s.freeSlots.begin(), s.freeSlots.end(), n) == 1;
-      const int elements = static_cast<int>(
-          std::count_if(s.keyframes.begin(), s.keyframes.end(), [n](const std::string& e) { return keyframeSlot(e) == n; }));
+      const int elements = s.keyframes[n] ? kHarmonicCount : 0;
       ASSERT_EQ(pointColor(s, n), isFree ? kGrey : kGreen) << n;
       ASSERT_EQ(elements, isFree ? 0 : 32) << n;
       ASSERT_EQ(slotIsBlank(n), isFree) << n;
@@ -293,7 +294,8 @@ TEST_F(SlotBar, InvariantsHoldOverARandomSequenceOfActions) {
     if (action == 4 || action == 6 || action == 7) continue;  // these publish nothing new
     const MorphUnit* unit = s.morphPublished.load();
     ASSERT_NE(unit, nullptr);
-    ASSERT_EQ(unit->keyframeCount, static_cast<int>(s.keyframes.size()));
+    ASSERT_EQ(unit->keyframeCount, 32 * stored);
+    ASSERT_EQ(s.keyframeCount, 32 * stored);
     ASSERT_EQ(unit->offsetCount, static_cast<int>(s.keySampleOffset.size()));
     ASSERT_TRUE(std::equal(s.keySampleOffset.begin(), s.keySampleOffset.end(), unit->keySampleOffset));
     ASSERT_EQ(unit->ampCount, static_cast<int>(s.morphAmp.size()));

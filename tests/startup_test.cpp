@@ -121,7 +121,8 @@ TEST_F(StartupTest, SlotPicturesAreWhiteAndTheOtherImagesExist) {
 
 TEST_F(StartupTest, StateStartsInItsInitialForm) {
   EXPECT_EQ(s.freeSlots, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
-  EXPECT_TRUE(s.keyframes.empty());
+  EXPECT_EQ(s.keyframes, (std::array<std::optional<HarmonicSet>, kSlotCount + 1>{}));
+  EXPECT_EQ(s.keyframeCount, 0);
   EXPECT_TRUE(s.drawnPoints.empty());
   EXPECT_TRUE(s.enabledKeyX.empty());
   EXPECT_EQ(s.keySampleOffset, std::vector<double>{0.0});

@@ -310,10 +310,12 @@ TEST_F(WaveCanvasTest, ClearLeavesLogEnabledWhileKeyframesExist) {
   sketch({{40, 20}});
   handleRenderButton(*s);
   gui::setCheckBoxChecked(kLogCheckBox, true);
-  s->keyframes.push_back("0.5:0.3:0.4;1");
+  s->keyframes[1] = HarmonicSet{};  // one slot stored
+  s->keyframeCount = kHarmonicCount;
   handleClearButton(*s);
   EXPECT_TRUE(gui::widgetEnabled(kLogCheckBox));
-  s->keyframes.clear();
+  s->keyframes[1].reset();
+  s->keyframeCount = 0;
   handleClearButton(*s);
   EXPECT_FALSE(gui::widgetEnabled(kLogCheckBox));
   EXPECT_TRUE(gui::checkBoxChecked(kLogCheckBox));  // disabled, tick kept
