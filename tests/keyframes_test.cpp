@@ -138,6 +138,26 @@ TEST_F(KeyframeStore, AStoreKeepsTheEditorsThirtyTwoHarmonics) {
   EXPECT_EQ(s.renderStep, 10);
 }
 
+// A cosine that keeps only its sign (-1e-12 is kept as -0) is no phase at
+// all: with a zero sine, atan2 would make it half a turn.
+TEST_F(KeyframeStore, AMinusZeroCosineInTheLowestSlotIsAPureCosine) {
+  s.sineCoeff.fill(0.0);
+  s.cosineCoeff.fill(0.0);
+  s.cosineCoeff[0] = -0.000000000001;
+  s.sineCoeff[1] = 0.000000000001;   // +0 sine, -0 cosine
+  s.cosineCoeff[1] = -0.000000000001;
+  s.sineCoeff[2] = -0.000000000001;  // -0 sine, -0 cosine
+  s.cosineCoeff[2] = -0.000000000001;
+  editKeyframes(s, KeyframeEdit::Store, 1);
+  for (int h = 0; h < 3; ++h) {
+    SCOPED_TRACE(h);
+    ASSERT_EQ(set(1).cosine[h], 0.0);
+    ASSERT_TRUE(std::signbit(set(1).cosine[h]));
+    EXPECT_EQ(s.phaseSin[h], 0.0);
+    EXPECT_EQ(s.phaseCos[h], 1.0);
+  }
+}
+
 TEST_F(KeyframeStore, StoringAgainReplacesTheSlotsSet) {
   add(3, 0.3, -0.4);
   add(3, 0.0, 0.25);

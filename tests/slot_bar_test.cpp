@@ -82,7 +82,24 @@ TEST_F(SlotBar, TheThumbnailIsTheSpectrumShrunkByAveraging) {
   }
   EXPECT_TRUE(black);
   EXPECT_TRUE(partlyCyan);
-  EXPECT_TRUE(gui::imageExists(kScratchImage));
+  // The shrinking happened in the scratch image, which the picture copies.
+  for (int y = 0; y < kSlotPictureHeight; ++y)
+    for (int x = 0; x < kSlotPictureWidth; ++x)
+      ASSERT_EQ(gui::imagePixel(kScratchImage, x, y), gui::imagePixel(2, x, y)) << x << "," << y;
+}
+
+TEST_F(SlotBar, StoringIntoAnOccupiedSlotReplacesItsPicture) {
+  storeInto(5, kThirdSine);
+  const auto thirdSine = picture(5);
+  storeInto(3, kCosine);
+  const auto cosine = picture(3);
+  ASSERT_NE(cosine, thirdSine);
+  storeInto(3, kThirdSine);
+  EXPECT_EQ(picture(3), thirdSine);
+  EXPECT_EQ(pointColor(s, 3), kGreen);
+  EXPECT_EQ(pointPixel(3), kGreen);
+  EXPECT_EQ(storedSlotsInOrder(), (std::vector<int64_t>{3, 5}));
+  EXPECT_EQ(s.keyframes[3], s.keyframes[5]);
 }
 
 TEST_F(SlotBar, AClickWithoutPickupOrInDrawingModeDoesNothing) {
