@@ -12,6 +12,7 @@
 #include <cmath>
 #include <utility>
 
+#include "core/state.h"
 #include "core/text_fields.h"
 
 namespace {
@@ -34,9 +35,9 @@ HarmonicSet storedSet(const AppState& s) {
 void rebuildMorphArrays(AppState& s) {
   const HarmonicSet* lowest = nullptr;
   int stored = 0;
-  for (int n = kSlotCount; n >= 1; --n) {
+  for (int n = 1; n <= kSlotCount; ++n) {
     if (!s.keyframes[n]) continue;
-    lowest = &*s.keyframes[n];
+    if (lowest == nullptr) lowest = &*s.keyframes[n];
     stored += 1;
   }
   s.keyframeCount = stored * kHarmonicCount;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "core/state.h"
+struct AppState;
 
 enum class KeyframeEdit {
   Store,     // slot a takes the editor's coefficients (sineCoeff, cosineCoeff)

@@ -3,10 +3,10 @@
 // a slot into the editor by dropping it on a canvas. GUI thread only.
 //
 // The handlers draw, read the widgets and call the pure keyframe store in
-// between. Every action changes the colours and the schedule first and the
-// keyframes after; the voice sees neither half alone, because each handler
-// ends by publishing the morph arrays once. Invariant after every handler:
-// slot n is free exactly when its point is grey and it holds no set.
+// between. The voice sees a whole action or nothing of it: each handler
+// rebuilds the schedule and the keyframes, then publishes the morph arrays
+// once. Invariant after every handler: slot n is free exactly when its point
+// is grey and it holds no set.
 //
 // Example: slot 2 stored, slot 5 free. Dragging slot 2's picture onto slot 5
 // gives slot 5 the picture and the set, point 5 green and point 2 grey, slot 2
@@ -51,10 +51,10 @@ void showThumbnailInSlot(int n) {
 
 // The editor's harmonics into slot n, after a right-click pick-up. The table
 // is analysed again first: after spectrum edits the coefficients describe the
-// table before its scaling, and the slot keeps what the table holds.
-// The calls run from the morph side down to the voice; each canvas, picture
-// and the clipboard still see their changes in the order of the steps the
-// slot bar has always taken (nothing is shown before the handler returns).
+// table before its scaling, and the slot keeps what the table holds. Steps on
+// different widgets may come in any order, since nothing is repainted before
+// the handler returns; the clipboard gets the schedule's text, then the
+// render view's table.
 void storeIntoSlot(AppState& s, int n) {
   std::erase(s.freeSlots, n);
   pointColor(s, n) = kGreen;
