@@ -44,7 +44,7 @@ void dispatchWidgetEvent(AppState& s, const gui::Event& e) {
 }  // namespace
 
 void dispatchEvent(AppState& s, const gui::Event& e) {
-  s.eventGadget = e.object;
+  s.lastEventObject = e.object;
   // A double-click clears a slot, then goes on through the table like any event.
   if (e.kind == gui::EventKind::Widget && e.type == gui::EventType::LeftDoubleClick && isSlotWidget(e.object))
     handleSlotDoubleClick(s, e.object);
@@ -59,18 +59,18 @@ void dispatchEvent(AppState& s, const gui::Event& e) {
       } else if (e.customCode == kGateTextCode && gui::statusBarExists()) {
         gui::setStatusField(kGateField, e.text);
       } else if (e.customCode == kQuitRequestCode) {
-        s.quitRequested = 1;
+        s.quitRequested = true;
       }
       break;
     case gui::EventKind::Menu:
       if (e.object == kAboutItem) showAbout();
-      if (e.object == kQuitItem) s.quitRequested = 1;
+      if (e.object == kQuitItem) s.quitRequested = true;
       break;
     case gui::EventKind::Widget:
       dispatchWidgetEvent(s, e);
       break;
     case gui::EventKind::Close:
-      s.quitRequested = 1;
+      s.quitRequested = true;
       break;
     case gui::EventKind::Key:
       handleNoteKey(s, e);
@@ -84,12 +84,12 @@ void dispatchEvent(AppState& s, const gui::Event& e) {
 }
 
 void runEventLoop(AppState& s) {
-  while (s.quitRequested == 0) dispatchEvent(s, gui::waitEvent());
+  while (!s.quitRequested) dispatchEvent(s, gui::waitEvent());
 }
 
 void showAbout() { gui::messageBox("About", "Sonaquill v1.01\rWaveform Harmonics Morphing\rSound Synthesizer"); }
 
-void handleAttackSlider(AppState& s) { s.attackSeconds.store(static_cast<double>(gui::sliderPosition(kAttackSlider)) / 1000.0); }
-void handleDecaySlider(AppState& s) { s.decaySeconds.store(static_cast<double>(gui::sliderPosition(kDecaySlider)) / 1000.0); }
-void handleSustainSlider(AppState& s) { s.sustainLevel.store(static_cast<double>(gui::sliderPosition(kSustainSlider)) / 100.0); }
-void handleReleaseSlider(AppState& s) { s.releaseSeconds.store(static_cast<double>(gui::sliderPosition(kReleaseSlider)) / 1000.0); }
+void handleAttackSlider(AppState& s) { s.attackSeconds.store(sliderSeconds(gui::sliderPosition(kAttackSlider))); }
+void handleDecaySlider(AppState& s) { s.decaySeconds.store(sliderSeconds(gui::sliderPosition(kDecaySlider))); }
+void handleSustainSlider(AppState& s) { s.sustainLevel.store(sliderLevel(gui::sliderPosition(kSustainSlider))); }
+void handleReleaseSlider(AppState& s) { s.releaseSeconds.store(sliderSeconds(gui::sliderPosition(kReleaseSlider))); }

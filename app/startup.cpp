@@ -12,6 +12,7 @@
 #include "app/event_loop.h"
 #include "app/midi_device.h"
 #include "core/state.h"
+#include "editor/canvas_geometry.h"
 #include "editor/playback_monitor.h"
 #include "editor/resynthesis.h"
 #include "engine/monitor_thread.h"
@@ -49,12 +50,7 @@ void drawInitialPictures(AppState& s) {
     drawWaveformGrid();
     gui::stopDrawing();
   }
-  for (int canvas : {kSpectrumCanvas, kRenderCanvas}) {
-    if (gui::startDrawingCanvas(canvas)) {
-      gui::fillBox(0, 0, kCanvasWidth, kCanvasHeight, kBlack);
-      gui::stopDrawing();
-    }
-  }
+  for (int canvas : {kSpectrumCanvas, kRenderCanvas}) blankCanvas(canvas);
 }
 
 }  // namespace
@@ -184,7 +180,7 @@ int runProgram() {
   s.gate.store(0);
   startAudioOutput(stream);  // a failure leaves the program running silently
   s.monitorThread = std::thread(playbackMonitor, std::ref(s));
-  s.quitRequested = 0;
+  s.quitRequested = false;
   quitOnTerminationSignals();
   runEventLoop(s);
   shutdown(s);

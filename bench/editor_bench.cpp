@@ -1,5 +1,5 @@
-// Timing of the editor's work per user action on the GUI thread: the "RA"
-// analysis, a resynthesis with its drawing, and one whole raw-edit gesture
+// Timing of the editor's work per user action on the GUI thread: the
+// analysis of the table, a resynthesis with its drawing, and one whole raw-edit gesture
 // (table write, grid and polyline, analysis, spectrum) on offscreen canvases.
 // A raw-edit drag delivers one gesture per mouse event; it should stay well
 // under a millisecond so the drag keeps up with the pointer.
@@ -13,6 +13,7 @@
 #include "editor/resynthesis.h"
 #include "editor/waveform_canvas.h"
 #include "platform/gui.h"
+#include "tests/event_builder.h"
 
 namespace {
 
@@ -35,16 +36,16 @@ std::unique_ptr<AppState> renderedEditor() {
   initAppState(*s);
   s->breakX = {20, 90, 91, 170, 230};
   s->breakY = {10, 140, 30, 100, 60};
-  analyzeHarmonics(*s, "WT");
+  analyzeHarmonics(*s, AnalysisSource::Sketch);
   resynthesize(*s, 1);
-  s->editorMode = 1;
+  s->editorMode = EditorMode::Rendered;
   return s;
 }
 
 void BM_AnalyzeHarmonicsRA(benchmark::State& state) {
   auto s = renderedEditor();
   for (auto _ : state) {
-    analyzeHarmonics(*s, "RA");
+    analyzeHarmonics(*s, AnalysisSource::Table);
     benchmark::DoNotOptimize(s->sineCoeff.data());
     benchmark::ClobberMemory();
   }
@@ -72,16 +73,9 @@ void BM_RawEditGesture(benchmark::State& state) {
     return;
   }
   auto s = renderedEditor();
-  gui::Event e;
-  e.kind = gui::EventKind::Widget;
-  e.object = kWaveCanvas;
-  e.type = gui::EventType::MouseMove;
-  e.buttons = gui::kLeftButtonBit;
   int step = 0;
   for (auto _ : state) {
-    e.mouseX = step % kTableSize;
-    e.mouseY = (step * 7) % kCanvasHeight;
-    handleWaveCanvasEvent(*s, e);
+    handleWaveCanvasEvent(*s, test_events::leftDrag(kWaveCanvas, step % kTableSize, (step * 7) % kCanvasHeight));
     benchmark::DoNotOptimize(s->harmonicAmp.data());
     ++step;
   }

@@ -1,7 +1,7 @@
 // Timing of the morph side's work per user action on the GUI thread, in the
 // real main window built offscreen: the render view with all eight slots at
 // the finest Resolution (the most cycles), one store click on a slot (the
-// whole handler: schedule, analysis, keyframe list, render view, thumbnail,
+// whole handler: analysis, keyframe store, schedule, render view, thumbnail,
 // publish), and one mouse move of a timeline drag. Each should stay well
 // under the time between two mouse events, so no click or drag lags.
 #include <benchmark/benchmark.h>
@@ -17,6 +17,7 @@
 #include "engine/morph_unit.h"
 #include "morph/render_view.h"
 #include "platform/gui.h"
+#include "tests/event_builder.h"
 
 namespace {
 
@@ -47,13 +48,9 @@ struct MorphWindow {
   }
   void clickSlot(int slot) {
     AppState& s = *state;
-    s.editorMode = 1;
-    s.pickupPending = 1;
-    gui::Event e;
-    e.kind = gui::EventKind::Widget;
-    e.object = slot;
-    e.type = gui::EventType::LeftClick;
-    dispatchEvent(s, e);
+    s.editorMode = EditorMode::Rendered;
+    s.pickupPending = true;
+    dispatchEvent(s, test_events::widgetEvent(slot, gui::EventType::LeftClick));
   }
   void storeAllSlots() {
     for (int n = 1; n <= kSlotCount; ++n) {
@@ -77,8 +74,8 @@ void BM_RenderMorphViewEightSlotsFinest(benchmark::State& bench) {
 }
 BENCHMARK(BM_RenderMorphViewEightSlotsFinest)->Unit(benchmark::kMicrosecond);
 
-// Storing over an occupied slot with all eight stored: the longest list to
-// rebuild and sort, and the most cycles for the render view at Resolution 43.
+// Storing over an occupied slot with all eight stored: the most amplitudes to
+// rebuild, and the most cycles for the render view at Resolution 43.
 void BM_StoreClickEightSlots(benchmark::State& bench) {
   MorphWindow w;
   if (!w.ready) return bench.SkipWithError("no GUI toolkit");
@@ -96,13 +93,7 @@ void BM_TimelineDragMove(benchmark::State& bench) {
   MorphWindow w;
   if (!w.ready) return bench.SkipWithError("no GUI toolkit");
   w.storeAllSlots();
-  gui::Event e;
-  e.kind = gui::EventKind::Widget;
-  e.object = kTimelineCanvas;
-  e.type = gui::EventType::MouseMove;
-  e.buttons = gui::kLeftButtonBit;
-  e.mouseX = 52;
-  e.mouseY = 15;
+  gui::Event e = test_events::leftDrag(kTimelineCanvas, 52, 15);
   dispatchEvent(*w.state, e);  // picks up point 2
   int step = 0;
   for (auto _ : bench) {

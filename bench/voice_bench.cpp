@@ -37,7 +37,7 @@ void eightKeys(AppState& s) {
     s.phaseSin[h] = std::sin(0.3 * h);
     s.phaseCos[h] = std::cos(0.3 * h);
   }
-  s.keyframes.assign(kMaxKeyframeElements, "0.5:0.3:0.4;1");
+  s.keyframeCount = kMaxKeyframeElements;
   publishMorph(s);
 }
 
@@ -204,7 +204,7 @@ void BM_WorstCallbackWhilePublishing(benchmark::State& state) {
         const int keys = 2 + action % 7;  // stores and clears change the key count
         s->keySampleOffset.clear();
         for (int k = 0; k < keys; ++k) s->keySampleOffset.push_back((22880.0 + 440.0 * (action % 5)) * k);
-        s->keyframes.assign(static_cast<size_t>(keys) * kHarmonicCount, "0.5:0.3:0.4;1");
+        s->keyframeCount = keys * kHarmonicCount;
         publishMorph(*s);
         ++published;
       }

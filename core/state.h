@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,6 +88,32 @@ struct TimelinePoint {
   uint32_t color = kGrey;  // kGreen while the slot holds a keyframe set
 };
 
+// One stored harmonic set: amplitude, sine and cosine coefficient of harmonics
+// 1..32 at index n - 1, each rounded to ten decimals as the store keeps it
+// (morph/keyframes.h).
+struct HarmonicSet {
+  std::array<double, kHarmonicCount> amplitude{};
+  std::array<double, kHarmonicCount> sine{};
+  std::array<double, kHarmonicCount> cosine{};
+  bool operator==(const HarmonicSet&) const = default;
+};
+
+// What the editor holds: points being drawn, or harmonics analysed from a
+// rendered sketch or loaded from a slot.
+enum class EditorMode { Drawing, Rendered };
+
+// The timeline point held in a drag, by the segment that ends at it, named
+// from the left; the value is the point's number (point 1 is never held).
+enum class DragSegment : int32_t {
+  Unpressed = 0,
+  FirstLine = 2, SecondLine, ThirdLine, FourthLine, FifthLine, SixthLine, SeventhLine,
+};
+
+// The envelope sliders show milliseconds: position 1500 is 1.5 s.
+constexpr double sliderSeconds(int position) { return position / 1000.0; }
+// The sustain slider shows percent: position 50 is level 0.5.
+constexpr double sliderLevel(int position) { return position / 100.0; }
+
 // The oscillator and envelope fields, all written by the audio thread alone
 // (the envelope and the callback). One struct, so that the callback copies
 // it whole into a local at the start of a buffer and back at its end.
@@ -140,14 +167,15 @@ struct AppState {
   // note input (the only writer of heldNotes and gateText at that moment).
   NoteHandoff noteHandoff;
 
-  // Slider values: GUI writes, audio latches them at a note's start.
-  std::atomic<double> attackSeconds{0.001};
-  std::atomic<double> decaySeconds{1.0};
-  std::atomic<double> sustainLevel{0.5};
-  std::atomic<double> releaseSeconds{1.5};
+  // Slider values at the sliders' start positions (A 1, D 1000, S 50, R 1500):
+  // the slider handlers write (GUI), audio latches them at a note's start.
+  std::atomic<double> attackSeconds{sliderSeconds(1)};
+  std::atomic<double> decaySeconds{sliderSeconds(1000)};
+  std::atomic<double> sustainLevel{sliderLevel(50)};
+  std::atomic<double> releaseSeconds{sliderSeconds(1500)};
 
   std::atomic<int32_t> pastLastKey{1};       // monitor clears; GUI sets
-  AudioOutput* audioStream = nullptr;        // GUI: the output stream (platform/audio_out.h)
+  AudioOutput* audioStream = nullptr;        // GUI: startup opens, shutdown ends (platform/audio_out.h)
   std::thread monitorThread;                 // GUI starts and joins it
   std::atomic<bool> monitorStopRequested{false};  // GUI sets at shutdown; monitor checks after each sleep
 
@@ -159,49 +187,49 @@ struct AppState {
 
   // --- Morph data (GUI thread) ---------------------------------------------
   // The voice reads none of these directly: publishMorph copies them into a unit.
-  std::vector<std::string> keyframes;        // "amp:sin:cos;slot"; editKeyframes rewrites
-  std::vector<double> morphAmp{0.0};         // key k, harmonic h at k * 32 + h; editKeyframes rebuilds
-  std::array<double, kHarmonicCount> phaseSin{};  // from the lowest stored slot; editKeyframes rebuilds
+  std::array<std::optional<HarmonicSet>, kSlotCount + 1> keyframes{};  // slot 1..8, empty when free; editKeyframes
+  int32_t keyframeCount = 0;                 // 32 per stored slot (0: the voice is silent); editKeyframes
+  std::vector<double> morphAmp{0.0};         // stored slot k (in slot order), harmonic h at k * 32 + h; editKeyframes
+  std::array<double, kHarmonicCount> phaseSin{};  // from the lowest stored slot; editKeyframes
   std::array<double, kHarmonicCount> phaseCos{};  // as phaseSin
   std::vector<int32_t> freeSlots;            // slots without a set; startup fills, the slot handlers change
   std::vector<int32_t> enabledKeyX;          // rounded x of each green point; rebuildSchedule
-  std::vector<int32_t> keyOffsets;           // samples; rebuildSchedule
-  std::vector<double> keySampleOffset{0.0};  // samples, same values as keyOffsets; rebuildSchedule
+  std::vector<double> keySampleOffset{0.0};  // samples from the first green point; rebuildSchedule
   std::array<TimelinePoint, kSlotCount + 1> timelinePoints{};  // index 1..8; x: timeline drag, colour: slot handlers
   std::array<double, kSlotCount + 1> dragOriginX{};            // index 2..8; the timeline's button release sets
-  std::string dragSegment = "Unpressed";     // the point held; the timeline handler sets and clears
-  int32_t renderStep = 0;                    // from the Resolution slider; the render view lowers it
+  DragSegment dragSegment = DragSegment::Unpressed;  // the point held; the timeline handler sets and clears
+  int32_t renderStep = 0;                    // resetRenderStep from the Resolution slider; the render view lowers it
   std::array<double, 129> renderLine{};      // rows of the last cycle drawn; renderMorphView
   int32_t dragSourceSlot = 0;                // slot of the last drag start; handleSlotEvent
   int droppedImage = -1;                     // image of a drop on a slot, -1 none; handleSlotDrop frees it
 
   // --- Waveform editor (GUI thread) ----------------------------------------
-  std::vector<std::string> drawnPoints;      // point strings "x;y"
-  std::vector<double> breakX{0.0};
-  std::vector<double> breakY{0.0};
-  int32_t editorMode = 0;                    // 0 drawing, 1 rendered
-  int32_t pickupPending = 0;
-  std::array<double, kHarmonicCount> sineCoeff{};
-  std::array<double, kHarmonicCount> cosineCoeff{};
-  std::array<double, kHarmonicCount> harmonicAmp{};
-  double dcOffset = 0.0;
-  std::array<double, kTableSize> waveTable{};
-  double normalizeGain = 1.0;
-  int32_t selectedHarmonic = 0;
+  std::vector<std::string> drawnPoints;      // "x;y"; the wave canvas captures, render sorts, clear empties
+  std::vector<double> breakX{0.0};           // canvas pixels; handleRenderButton
+  std::vector<double> breakY{0.0};           // as breakX
+  EditorMode editorMode = EditorMode::Drawing;  // render and a drop on a canvas set Rendered; clear sets Drawing
+  bool pickupPending = false;                // a right-click on a canvas sets; a store into a slot clears
+  std::array<double, kHarmonicCount> sineCoeff{};    // analyzeHarmonics; spectrum edits; loading a slot
+  std::array<double, kHarmonicCount> cosineCoeff{};  // as sineCoeff
+  std::array<double, kHarmonicCount> harmonicAmp{};  // drawSpectrum; spectrum edits; loading a slot
+  double dcOffset = 0.0;                     // analyzeHarmonics
+  std::array<double, kTableSize> waveTable{};  // resynthesize (and normalizeTable); raw edits on the wave canvas
+  double normalizeGain = 1.0;                // normalizeTable
+  int32_t selectedHarmonic = 0;              // bar under the last spectrum edit, -1 none; the spectrum handler
 
   // --- Shell (GUI thread) ---------------------------------------------------
-  int32_t midiDeviceIndex = 0;               // -1 none
-  MidiInput* midiInHandle = nullptr;
-  std::vector<int32_t> comboDevice;          // combo position -> MIDI device number
-  int32_t quitRequested = 0;
-  int32_t eventGadget = 0;
+  int32_t midiDeviceIndex = 0;               // -1 none; startup, then the MIDI combo's handler
+  MidiInput* midiInHandle = nullptr;         // openMidiInput and closeMidiInput
+  std::vector<int32_t> comboDevice;          // combo position -> MIDI device number; listMidiDevices
+  bool quitRequested = false;                // dispatchEvent sets (Escape, close box, SIGINT/SIGTERM); the loop ends
+  int32_t lastEventObject = 0;               // widget or menu item of the event being dispatched; dispatchEvent
   NoteKeys noteKeys;                         // key and focus-loss handlers write
 };
 
-// Puts every field into its initial form: lists emptied, arrays sized, the
-// timeline points at x 0, 52, ... 364, the slider values at their start
-// positions. Touches no toolkit object (startup creates the thumbnail image
-// right after it). GUI thread, before any callback or thread exists.
+// The one step the in-class values above cannot take: the timeline points at
+// x 0, 52, ... 364, which are also the origins of the first drag. For a fresh
+// record only (startup, and every test that builds one); touches no toolkit
+// object. GUI thread, before any callback or thread exists.
 void initAppState(AppState& s);
 
 // Colour of timeline point n (1..8).

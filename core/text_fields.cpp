@@ -26,9 +26,9 @@ std::string formatDecimal(double value) {
   if (value == 0.0) return "0";  // either sign
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "+Infinity" : "-Infinity";
-  // "%.10f" digits, correctly rounded; the largest double needs 309 integer digits.
-  char buffer[400];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 10);
+  // "%.10f" digits, correctly rounded.
+  char buffer[kLongestFixedText];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, kDecimalPlaces);
   std::string text(buffer, result.ptr);
   if (!text.empty() && text.back() == '0') {
     while (text.back() == '0') text.pop_back();

@@ -7,6 +7,11 @@
 #include <string_view>
 #include <vector>
 
+// formatDecimal writes ten decimals at most; fixed notation of the largest
+// double needs 309 integer digits, so 400 characters hold any number.
+constexpr int kDecimalPlaces = 10;
+constexpr int kLongestFixedText = 400;
+
 std::string textField(std::string_view text, int index, char separator);
 std::string formatDecimal(double value);
 double parseDecimal(std::string_view text);

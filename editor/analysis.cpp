@@ -43,7 +43,7 @@ const HarmonicTable& harmonicTable() {
 double interpolateBreakpoints(const AppState& s, double x) {
   const auto& bx = s.breakX;
   const auto& by = s.breakY;
-  assert(!bx.empty() && bx.size() == by.size() && "breakpoints missing: analyse \"WT\" only after render");
+  assert(!bx.empty() && bx.size() == by.size() && "breakpoints missing: analyse the sketch only after render");
   const size_t n = bx.size();
   // i: the first breakpoint strictly right of x (n when none is).
   const size_t i = static_cast<size_t>(std::upper_bound(bx.begin(), bx.end(), x) - bx.begin());
@@ -62,10 +62,9 @@ double interpolateBreakpoints(const AppState& s, double x) {
   return yL + (yR - yL) * (x - xL) / (xR - xL);
 }
 
-void analyzeHarmonics(AppState& s, std::string_view source) {
-  assert((source == "WT" || source == "RA") && "analysis source is \"WT\" or \"RA\"");
+void analyzeHarmonics(AppState& s, AnalysisSource source) {
   std::array<double, kTableSize> v;
-  if (source == "WT") {
+  if (source == AnalysisSource::Sketch) {
     for (int j = 0; j < kTableSize; ++j) v[j] = canvasYToValue(interpolateBreakpoints(s, j));
   } else {
     v = s.waveTable;

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <array>
-#include <string_view>
 
 #include "core/state.h"
 
@@ -19,7 +18,10 @@ struct HarmonicTable {
 };
 const HarmonicTable& harmonicTable();  // filled on first use (thread-safe static)
 
-// source is "WT" (the rendered sketch) or "RA" (waveTable).
-void analyzeHarmonics(AppState& s, std::string_view source);
+// What is analysed: the rendered sketch (the breakpoints as a curve), or the
+// cycle in waveTable.
+enum class AnalysisSource { Sketch, Table };
+
+void analyzeHarmonics(AppState& s, AnalysisSource source);
 // Height of the rendered sketch in canvas pixels at 0 <= x <= 256.
 double interpolateBreakpoints(const AppState& s, double x);

@@ -29,33 +29,33 @@ constexpr double kLogFloor = 0.0066;     // log edits below this (row 131 and lo
 
 void drawSpectrumCanvas(const AppState& s) {
   if (!gui::startDrawingCanvas(kSpectrumCanvas)) return;
-  gui::fillBox(0, 0, kCanvasWidth, kCanvasHeight, kBlack);
-  const bool logScale = gui::checkBoxChecked(kLogCheckBox);
-  drawHarmonicBars(s.harmonicAmp.data(), logScale ? BarScale::Log : BarScale::Linear);
+  fillCanvasBlack();
+  drawHarmonicBars(s.harmonicAmp.data(), spectrumBarScale());
   gui::stopDrawing();
+}
+
+// The top of a bar in rows, before its rounding to a pixel.
+double barRow(double amplitude, BarScale scale) {
+  switch (scale) {
+    case BarScale::Linear: return kBarBottom - kLinearRows * amplitude;
+    // fmin also turns a NaN (log of a negative amplitude) into the cap.
+    case BarScale::Log: return std::fmin(std::fabs(20 * std::log10(amplitude)) * kRowsPerDb, kLogCap);
+    case BarScale::Thumbnail: return kBarBottom - kThumbnailGain * kLinearRows * amplitude;
+  }
+  return kBarBottom;
 }
 
 }  // namespace
 
-int linearBarTop(double amplitude) { return roundToPixel(kBarBottom - kLinearRows * amplitude); }
-
-int logBarTop(double amplitude) {
-  // fmin also turns a NaN (log of a negative amplitude) into the cap.
-  return roundToPixel(std::fmin(std::fabs(20 * std::log10(amplitude)) * kRowsPerDb, kLogCap));
-}
-
-int thumbnailBarTop(double amplitude) {
-  return roundToPixel(kBarBottom - kThumbnailGain * kLinearRows * amplitude);
-}
-
 int barTop(double amplitude, BarScale scale) {
-  switch (scale) {
-    case BarScale::Linear: return linearBarTop(amplitude);
-    case BarScale::Log: return logBarTop(amplitude);
-    case BarScale::Thumbnail: return thumbnailBarTop(amplitude);
-  }
-  return kBarBottom;
+  const double row = barRow(amplitude, scale);
+  return roundToPixel(row);
 }
+int linearBarTop(double amplitude) { return barTop(amplitude, BarScale::Linear); }
+int logBarTop(double amplitude) { return barTop(amplitude, BarScale::Log); }
+int thumbnailBarTop(double amplitude) { return barTop(amplitude, BarScale::Thumbnail); }
+
+BarScale spectrumBarScale() { return gui::checkBoxChecked(kLogCheckBox) ? BarScale::Log : BarScale::Linear; }
 
 int harmonicAtX(int x) {
   for (int k = 0; k < kHarmonicCount; ++k) {
@@ -90,7 +90,7 @@ void drawSpectrum(AppState& s) {
 
 void drawSpectrumThumbnail(AppState& s) {
   if (!gui::startDrawingImage(kThumbnailImage)) return;
-  gui::fillBox(0, 0, kCanvasWidth, kCanvasHeight, kBlack);
+  fillCanvasBlack();
   drawHarmonicBars(s.harmonicAmp.data(), BarScale::Thumbnail);
   gui::stopDrawing();
 }
@@ -100,7 +100,7 @@ void drawSpectrumThumbnail(AppState& s) {
 void handleLogToggle(AppState& s) { drawSpectrumCanvas(s); }
 
 void handleSpectrumCanvasEvent(AppState& s, const gui::Event& e) {
-  if (isDrawingGesture(e) && s.editorMode == 1) {
+  if (isDrawingGesture(e) && s.editorMode == EditorMode::Rendered) {
     const int x = e.mouseX, y = e.mouseY;
     s.selectedHarmonic = harmonicAtX(x);
     const int k = s.selectedHarmonic;
@@ -111,7 +111,7 @@ void handleSpectrumCanvasEvent(AppState& s, const gui::Event& e) {
         drawHarmonicBar(k, y, kCyan);
         gui::stopDrawing();
       }
-      const double a = amplitudeAtY(y, gui::checkBoxChecked(kLogCheckBox));
+      const double a = amplitudeAtY(y, spectrumBarScale() == BarScale::Log);
       // Keep the harmonic's phase; a harmonic without one becomes a pure cosine.
       const double sine = s.sineCoeff[k], cosine = s.cosineCoeff[k];
       const double theta = (sine == 0.0 && cosine == 0.0) ? 0.0 : std::atan2(sine, cosine);
@@ -121,5 +121,5 @@ void handleSpectrumCanvasEvent(AppState& s, const gui::Event& e) {
       resynthesize(s, 1);
     }
   }
-  if (e.type == gui::EventType::RightDown && s.editorMode == 1) s.pickupPending = 1;
+  if (e.type == gui::EventType::RightDown && s.editorMode == EditorMode::Rendered) s.pickupPending = true;
 }

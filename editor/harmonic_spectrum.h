@@ -15,6 +15,9 @@ int linearBarTop(double amplitude);     // round(150 - 150 A)
 int logBarTop(double amplitude);        // round(min(|20 log10 A| * 3, 130.6))
 int thumbnailBarTop(double amplitude);  // round(150 - 1.8 * 150 A)
 int barTop(double amplitude, BarScale scale);
+// The scale the "Log" check box chooses for the spectrum canvas, read once
+// for each drawing or edit.
+BarScale spectrumBarScale();
 // Bar k that the pointer column x edits, -1 between bars and outside them.
 int harmonicAtX(int x);
 // Amplitude that an edit at pointer row y sets.
@@ -24,9 +27,6 @@ double amplitudeAtY(int y, bool logScale);
 void drawHarmonicBar(int k, int top, uint32_t colour);
 // The 32 bars (no background) into the current drawing target.
 void drawHarmonicBars(const double amplitudes[32], BarScale scale);
-inline void drawHarmonicBars(const double amplitudes[32], bool logScale) {
-  drawHarmonicBars(amplitudes, logScale ? BarScale::Log : BarScale::Linear);
-}
 
 void drawSpectrum(AppState& s);
 void drawSpectrumThumbnail(AppState& s);

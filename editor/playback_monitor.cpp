@@ -9,6 +9,7 @@
 #include "editor/playback_monitor.h"
 
 #include "core/state.h"
+#include "editor/canvas_geometry.h"
 #include "editor/harmonic_spectrum.h"
 #include "engine/voice.h"
 #include "platform/gui.h"
@@ -19,11 +20,8 @@ void drawPlaybackSpectrum(AppState& s) {
   double amplitudes[kHarmonicCount];
   morphAmplitudes(morphViewOfState(s), position, amplitudes);
   if (!gui::startDrawingCanvas(kSpectrumCanvas)) return;
-  gui::fillBox(0, 0, kCanvasWidth, kCanvasHeight, kBlack);
-  for (int h = 0; h < kHarmonicCount; ++h) {
-    const bool logScale = gui::checkBoxChecked(kLogCheckBox);
-    drawHarmonicBar(h, logScale ? logBarTop(amplitudes[h]) : linearBarTop(amplitudes[h]), kCyan);
-  }
+  fillCanvasBlack();
+  drawHarmonicBars(amplitudes, spectrumBarScale());
   gui::stopDrawing();
 }
 

@@ -16,7 +16,7 @@ constexpr int kGridColumns[] = {64, 128, 192};  // quarter, half and three quart
 }  // namespace
 
 void drawWaveformGrid() {
-  gui::fillBox(0, 0, kCanvasWidth, kCanvasHeight, kBlack);
+  fillCanvasBlack();
   for (int x : kGridColumns) gui::drawLine(x, 0, x, kCanvasHeight - 1, kRed);
   gui::drawLine(0, kCentreRow, kCanvasWidth, kCentreRow, kRed);
 }

@@ -40,7 +40,7 @@ void editTableColumn(AppState& s, int x, int y) {
     drawWaveTable(s);
     gui::stopDrawing();
   }
-  analyzeHarmonics(s, "RA");
+  analyzeHarmonics(s, AnalysisSource::Table);
   drawSpectrum(s);
 }
 
@@ -75,7 +75,7 @@ void drawRenderedSketch(const AppState& s) {
 }
 
 void handleWaveCanvasEvent(AppState& s, const gui::Event& e) {
-  if (s.editorMode == 0) {
+  if (s.editorMode == EditorMode::Drawing) {
     if (isDrawingGesture(e)) capturePoint(s, e.mouseX, e.mouseY);
   } else {
     if (isDrawingGesture(e)) {
@@ -84,28 +84,25 @@ void handleWaveCanvasEvent(AppState& s, const gui::Event& e) {
       resynthesize(s, 1);  // the hand-edited table becomes its 32-harmonic version
     }
   }
-  if (e.type == gui::EventType::RightDown && !s.drawnPoints.empty()) s.pickupPending = 1;
+  if (e.type == gui::EventType::RightDown && !s.drawnPoints.empty()) s.pickupPending = true;
 }
 
 void handleClearButton(AppState& s) {
-  s.editorMode = 0;
+  s.editorMode = EditorMode::Drawing;
   if (gui::startDrawingCanvas(kWaveCanvas)) {
     s.drawnPoints.clear();
     drawWaveformGrid();
     gui::stopDrawing();
   }
-  if (gui::startDrawingCanvas(kSpectrumCanvas)) {
-    gui::fillBox(0, 0, kCanvasWidth, kCanvasHeight, kBlack);
-    gui::stopDrawing();
-  }
+  blankCanvas(kSpectrumCanvas);
   gui::setWidgetEnabled(kRenderButton, true);
-  if (s.keyframes.empty()) gui::setWidgetEnabled(kLogCheckBox, false);  // its tick stays
+  if (s.keyframeCount == 0) gui::setWidgetEnabled(kLogCheckBox, false);  // its tick stays
 }
 
 void handleRenderButton(AppState& s) {
   if (s.drawnPoints.empty()) return;
   gui::setWidgetEnabled(kLogCheckBox, true);
-  s.editorMode = 1;
+  s.editorMode = EditorMode::Rendered;
   removeDuplicateColumns(s.drawnPoints);
   sortByField(s.drawnPoints, 1);
 
@@ -121,7 +118,7 @@ void handleRenderButton(AppState& s) {
     drawRenderedSketch(s);
     gui::stopDrawing();
   }
-  analyzeHarmonics(s, "WT");
+  analyzeHarmonics(s, AnalysisSource::Sketch);
   resynthesize(s, 1);
   drawSpectrum(s);
   gui::setWidgetEnabled(kRenderButton, false);

@@ -25,7 +25,7 @@ struct EnvelopeChunk {
   double level[kChunkFrames];        // envLevel after each frame's step
   int32_t counter[kChunkFrames];     // sampleCounter after the step: the frame's c
   uint8_t fading[kChunkFrames];      // noteSamples <= 1000: the fade-out's frequency sounds
-  int32_t lowestCounter;             // the least of counter: below 100, an onset is shaped
+  int32_t lowestCounter;             // the least of counter: below kOnsetSamples, an onset is shaped
   int phaseReset;  // the frame whose step started an attack (the phase restarts
                    // from 0 there), or -1; a chunk holds one at most, since
                    // 1001 fade-out steps precede every attack start

@@ -49,7 +49,7 @@ void publishMorph(AppState& s) {
   std::copy_n(s.morphAmp.begin(), amps, unit->morphAmp);  // the rest stays 0.0
   std::copy(s.phaseSin.begin(), s.phaseSin.end(), unit->phaseSin);
   std::copy(s.phaseCos.begin(), s.phaseCos.end(), unit->phaseCos);
-  unit->keyframeCount = static_cast<int32_t>(s.keyframes.size());
+  unit->keyframeCount = s.keyframeCount;
 
   MorphUnit* old = s.morphPublished.exchange(unit);
   if (old != nullptr) s.morphRetired.push_back(old);

@@ -10,7 +10,7 @@
 
 struct MorphUnit {
   int32_t offsetCount = 1;                     // N >= 1
-  int32_t keyframeCount = 0;                   // size of keyframes; 0 = the voice is silent
+  int32_t keyframeCount = 0;                   // harmonics stored, 32 per stored slot; 0 = the voice is silent
   int32_t ampCount = 0;                        // valid elements of morphAmp
   double keySampleOffset[kSlotCount] = {};
   double morphAmp[kMaxKeyframeElements] = {};

@@ -32,7 +32,9 @@ inline double keyAmplitude(const MorphView& view, int k, int h) {
 }
 
 // (c / 100)^5 in single precision: 0 at c = 0, 0.03125 at 50, about 0.951 at 99.
-inline float onsetFactor(int32_t c) { return std::pow(static_cast<float>(c) / 100.0f, 5.0f); }
+inline float onsetFactor(int32_t c) {
+  return std::pow(static_cast<float>(c) / static_cast<float>(kOnsetSamples), 5.0f);
+}
 
 // The morph segment of the last position looked up, with the positions it
 // covers: positions rise by one per frame, so the search runs again only when
@@ -207,7 +209,7 @@ MorphView morphViewOfState(const AppState& s) {
   view.ampCount = static_cast<int>(s.morphAmp.size());
   view.phaseSin = s.phaseSin.data();
   view.phaseCos = s.phaseCos.data();
-  view.keyframeCount = static_cast<int>(s.keyframes.size());
+  view.keyframeCount = s.keyframeCount;
   return view;
 }
 

@@ -1,135 +1,109 @@
 // The keyframe store. GUI thread only.
 //
-// Example: slots 5, 2 and 7 stored in that order leave the list as slot 2's 32
-// elements, then slot 5's, then slot 7's (the sort keeps each group's harmonic
-// order); morphAmp then holds 96 amplitudes, slot 2's first, and the phases
-// come from slot 2. "Exch" 2 and 7 marks slot 2's elements ";A" and slot 7's
-// ";B" in one walk, then renumbers A to 7 and B to 2 in a second, so no element
-// is renumbered twice.
+// Each slot holds its set or nothing, so the sets always stand in slot order:
+// slots 5, 2 and 7 stored in that order are read back as 2, 5, 7, and
+// morphAmp is slot 2's 32 amplitudes, then slot 5's, then slot 7's. Moving and
+// exchanging hand whole sets from slot to slot; no number is rounded again.
 #include "morph/keyframes.h"
 
+#include <algorithm>
 #include <cassert>
+#include <charconv>
 #include <cmath>
+#include <utility>
 
 #include "core/state.h"
 #include "core/text_fields.h"
-#include "editor/analysis.h"
-#include "editor/harmonic_spectrum.h"
-#include "editor/resynthesis.h"
-#include "morph/render_view.h"
-#include "platform/gui.h"
 
 namespace {
 
-std::string_view beforeSlot(std::string_view element) { return element.substr(0, element.find(';')); }
+bool isSlotNumber(int32_t n) { return n >= 1 && n <= kSlotCount; }
 
-std::string withSlotText(std::string_view element, std::string_view slotText) {
-  std::string text(beforeSlot(element));
-  text += ';';
-  text += slotText;
-  return text;
-}
-
-// Every element for which pick() holds is removed; the walk goes on with the
-// element that followed.
-template <typename Pick>
-void removeElements(std::vector<std::string>& list, Pick pick) {
-  std::erase_if(list, [&](const std::string& element) { return pick(element); });
-}
-
-void exchangeSlots(std::vector<std::string>& list, int32_t a, int32_t b) {
-  // A marked element reads as slot 0, so it is never marked "B" as well.
-  for (std::string& element : list) {
-    if (keyframeSlot(element) == a) element = withSlotText(element, "A");
-    if (keyframeSlot(element) == b) element = withSlotText(element, "B");
+// The editor's harmonics as a slot keeps them. The amplitude comes from the
+// unrounded coefficients; then each of the three numbers keeps ten decimals.
+HarmonicSet storedSet(const AppState& s) {
+  HarmonicSet set;
+  for (int h = 0; h < kHarmonicCount; ++h) {
+    const double sine = s.sineCoeff[h], cosine = s.cosineCoeff[h];
+    set.amplitude[h] = keyframeValue(std::pow(sine * sine + cosine * cosine + 0.0, 0.5));
+    set.sine[h] = keyframeValue(sine);
+    set.cosine[h] = keyframeValue(cosine);
   }
-  for (std::string& element : list) {
-    if (textField(element, 2, ';') == "A") element = withSlotText(element, formatInteger(b));
-    if (textField(element, 2, ';') == "B") element = withSlotText(element, formatInteger(a));
-  }
-}
-
-void appendEditorHarmonics(AppState& s, int32_t slot) {
-  for (int h = 0; h < kHarmonicCount; ++h) s.keyframes.push_back(keyframeElement(s.sineCoeff[h], s.cosineCoeff[h], slot));
+  return set;
 }
 
 void rebuildMorphArrays(AppState& s) {
-  if (s.keyframes.empty()) return;  // the arrays keep describing the last non-empty list
-  assert(s.keyframes.size() >= kHarmonicCount && "a stored slot has 32 elements");
+  const HarmonicSet* lowest = nullptr;
+  int stored = 0;
+  for (int n = 1; n <= kSlotCount; ++n) {
+    if (!s.keyframes[n]) continue;
+    if (lowest == nullptr) lowest = &*s.keyframes[n];
+    stored += 1;
+  }
+  s.keyframeCount = stored * kHarmonicCount;
+  if (lowest == nullptr) return;  // the arrays keep describing the last stored sets
   for (int h = 0; h < kHarmonicCount; ++h) {
-    const std::string& element = s.keyframes[h];
-    const double sine = keyframeSine(element), cosine = keyframeCosine(element);
+    const double sine = lowest->sine[h], cosine = lowest->cosine[h];
     // A harmonic without a phase (both coefficients zero, of either sign) is a
-    // pure cosine; atan2 would turn a "-0" cosine into half a turn.
+    // pure cosine; atan2 would turn a -0 cosine into half a turn.
     const double theta = (sine == 0.0 && cosine == 0.0) ? 0.0 : std::atan2(sine, cosine);
     s.phaseSin[h] = std::sin(theta);
     s.phaseCos[h] = std::cos(theta);
   }
-  s.morphAmp.resize(s.keyframes.size());
-  for (size_t i = 0; i < s.keyframes.size(); ++i) s.morphAmp[i] = keyframeAmplitude(s.keyframes[i]);
+  s.morphAmp.resize(static_cast<size_t>(s.keyframeCount));
+  auto amp = s.morphAmp.begin();
+  for (int n = 1; n <= kSlotCount; ++n) {
+    if (s.keyframes[n]) amp = std::copy(s.keyframes[n]->amplitude.begin(), s.keyframes[n]->amplitude.end(), amp);
+  }
 }
 
 }  // namespace
 
-std::string keyframeElement(double sine, double cosine, int32_t slot) {
-  const double amplitude = std::pow(sine * sine + cosine * cosine + 0.0, 0.5);
-  return formatDecimal(amplitude) + ":" + formatDecimal(sine) + ":" + formatDecimal(cosine) + ";" +
-         formatInteger(slot);
+double keyframeValue(double value) {
+  // The cases that formatDecimal writes as words, or as "0" for either sign.
+  if (value == 0.0) return 0.0;
+  if (std::isnan(value)) return NAN;
+  if (std::isinf(value)) return value;
+  // Its digits, then the nearest double to them: "-0.0000000000" reads as -0.
+  char text[kLongestFixedText];
+  const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, kDecimalPlaces);
+  double kept = 0.0;
+  std::from_chars(text, written.ptr, kept);
+  return kept;
 }
 
-int64_t keyframeSlot(std::string_view element) { return parseInteger(textField(element, 2, ';')); }
-double keyframeAmplitude(std::string_view element) { return parseDecimal(textField(element, 1, ':')); }
-double keyframeSine(std::string_view element) { return parseDecimal(textField(element, 2, ':')); }
-// Field 3 is "cosine;slot": the number ends at the ";".
-double keyframeCosine(std::string_view element) { return parseDecimal(textField(element, 3, ':')); }
-
-void editKeyframes(AppState& s, std::string_view op, int32_t a, int32_t b) {
-  resetRenderStep(s);
-  const int64_t slotA = a;  // slots compare as 64-bit values
-  if (op == "Move") {
-    for (std::string& element : s.keyframes) {
-      if (keyframeSlot(element) == slotA) element = withSlotText(element, formatInteger(b));
-    }
-  } else if (op == "Exch") {
-    exchangeSlots(s.keyframes, a, b);
-  } else if (op == "Del") {
-    removeElements(s.keyframes, [&](const std::string& e) { return keyframeSlot(e) == slotA; });
-  } else if (op == "Add") {
-    removeElements(s.keyframes, [&](const std::string& e) { return keyframeSlot(e) == slotA; });
-    analyzeHarmonics(s, "RA");
-    drawSpectrum(s);
-    appendEditorHarmonics(s, a);
+void editKeyframes(AppState& s, KeyframeEdit edit, int32_t a, int32_t b) {
+  assert(isSlotNumber(a) && "keyframe edits name slots 1..8");
+  auto& slots = s.keyframes;
+  switch (edit) {
+    case KeyframeEdit::Store:
+      slots[a] = storedSet(s);
+      break;
+    case KeyframeEdit::Delete:
+      slots[a].reset();
+      break;
+    case KeyframeEdit::Move:
+      assert(isSlotNumber(b) && "keyframe edits name slots 1..8");
+      if (a == b || !slots[a]) break;
+      assert(!slots[b] && "a set moves only onto a free slot");
+      slots[b] = std::exchange(slots[a], std::nullopt);
+      break;
+    case KeyframeEdit::Exchange:
+      assert(isSlotNumber(b) && "keyframe edits name slots 1..8");
+      std::swap(slots[a], slots[b]);
+      break;
   }
-  sortByField(s.keyframes, 2);
   rebuildMorphArrays(s);
-
-  if (s.drawnPoints.empty() && s.keyframes.empty()) {
-    gui::setWidgetEnabled(kLogCheckBox, false);
-    if (gui::startDrawingCanvas(kSpectrumCanvas)) {
-      gui::fillBox(0, 0, kCanvasWidth, kCanvasHeight, kBlack);
-      gui::stopDrawing();
-    }
-  }
 }
 
 void loadSlotIntoEditor(AppState& s, int32_t slot) {
-  int k = -1;
-  for (const std::string& element : s.keyframes) {
-    if (keyframeSlot(element) != slot) continue;
-    const double amplitude = keyframeAmplitude(element);
-    k += 1;
-    assert(k < kHarmonicCount && "a stored slot has 32 elements");
+  assert(isSlotNumber(slot) && "slots are 1..8");
+  if (!s.keyframes[slot]) return;
+  const HarmonicSet& set = *s.keyframes[slot];
+  for (int k = 0; k < kHarmonicCount; ++k) {
+    const double amplitude = set.amplitude[k];
     s.harmonicAmp[k] = amplitude;
     s.cosineCoeff[k] = amplitude * s.phaseCos[k];
     s.sineCoeff[k] = amplitude * s.phaseSin[k];
   }
-  drawSpectrum(s);
-  resynthesize(s, 0);
-}
-
-bool slotStored(const AppState& s, int32_t slot) {
-  for (const std::string& element : s.keyframes) {
-    if (keyframeSlot(element) == slot) return true;
-  }
-  return false;
 }

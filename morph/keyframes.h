@@ -1,32 +1,34 @@
-// The keyframe store: every stored harmonic set as 32 text elements
-// "amplitude:sine:cosine;slot" in one list, grouped by slot, and the arrays the
-// voice, the playback view and the render view read (morphAmp, phaseSin,
-// phaseCos), rebuilt from the text after every change. GUI thread only.
+// The keyframe store: the harmonic set of each slot (or none), and the arrays
+// the voice, the playback view and the render view read (morphAmp, phaseSin,
+// phaseCos), rebuilt after every change. Pure: it reads and writes the state
+// record only, and draws nothing. GUI thread only.
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <string_view>
 
 struct AppState;
 
-// One element, e.g. keyframeElement(0.3, -0.4, 2) for harmonic 1 of slot 2
-// gives "0.5:0.3:-0.4;2" (the amplitude from the unrounded coefficients).
-std::string keyframeElement(double sine, double cosine, int32_t slot);
-int64_t keyframeSlot(std::string_view element);
-double keyframeAmplitude(std::string_view element);
-double keyframeSine(std::string_view element);
-double keyframeCosine(std::string_view element);
+enum class KeyframeEdit {
+  Store,     // slot a takes the editor's coefficients (sineCoeff, cosineCoeff)
+  Delete,    // slot a becomes free
+  Move,      // slot b takes slot a's set, slot a becomes free (a free slot a changes nothing)
+  Exchange,  // slots a and b swap what they hold, either of them may be free
+};
 
-// op "Add" (a = slot, store the editor's table), "Del" (a = slot), "Move"
-// (a -> b), "Exch" (a <-> b); any other op changes no element. Afterwards the
-// list is sorted by slot, the phases come from its first 32 elements and
-// morphAmp holds one amplitude per element (both kept when the list is empty).
-void editKeyframes(AppState& s, std::string_view op, int32_t a, int32_t b);
+// Each stored number keeps ten decimals, correctly rounded, as its text with
+// ten decimals would read back: 1/3 is kept as 0.3333333333, -1e-12 as -0,
+// 2.5e-11 as 0, and a zero of either sign as +0.
+double keyframeValue(double value);
 
-// The slot's amplitudes with the phases of the lowest stored slot into the
-// editor, then the spectrum and the cycle redrawn.
+// One edit of slots a and b (1..8), then what the voice reads rebuilt:
+// keyframeCount, 32 per stored slot; morphAmp, the amplitudes of the stored
+// slots in slot order; the phases, from the lowest stored slot. With no slot
+// stored, keyframeCount is 0 and the three arrays keep what they held.
+// Example: slots 5, 2 and 7 stored give 96 amplitudes, slot 2's first, and
+// slot 2's phases. A set moves only onto a free slot (the slot bar exchanges
+// with a stored one).
+void editKeyframes(AppState& s, KeyframeEdit edit, int32_t a, int32_t b = 0);
+
+// The slot's amplitudes into the editor (harmonicAmp), with the phases of
+// the lowest stored slot (sineCoeff, cosineCoeff); nothing for a free slot.
 void loadSlotIntoEditor(AppState& s, int32_t slot);
-
-// Whether slot n holds a set (its elements are in the list).
-bool slotStored(const AppState& s, int32_t slot);

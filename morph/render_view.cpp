@@ -18,7 +18,7 @@
 
 #include "core/state.h"
 #include "core/text_fields.h"
-#include "editor/resynthesis.h"
+#include "editor/canvas_geometry.h"
 #include "engine/voice.h"
 #include "platform/gui.h"
 
@@ -32,8 +32,6 @@ constexpr double kRestingBottom = 140.0;   // resting line at the cycle's right 
 constexpr double kRestingSlope = 0.1953125;  // 25/128: from y 115 at the left end to y 140
 constexpr double kPixelsPerUnit = 20.0;    // +1 goes up 20 pixels
 constexpr double kRisePerPixel = 0.8;      // each later cycle is raised by 0.8 per pixel of offset
-
-int64_t roundEven(double v) { return static_cast<int64_t>(std::nearbyint(v)); }
 
 // sin and cos of (h + 1) * kTwoPi * (i / 128) for every point of a cycle: every
 // cycle is taken at the same 129 phases, so they are computed once.
@@ -65,8 +63,8 @@ void resetRenderStep(AppState& s) { s.renderStep = kRenderStepBase - gui::slider
 void renderMorphView(AppState& s) {
   assert(s.renderStep > 0 && "renderStep is set from the Resolution slider before a rendering");
   const double lastOffset = s.keySampleOffset.back();
-  const int64_t lastKeyOffset = roundEven(lastOffset);
-  const int64_t stepSamples = roundEven(lastOffset / (static_cast<double>(kLastCycleOffset) / s.renderStep));
+  const int64_t lastKeyOffset = roundToPixel(lastOffset);
+  const int64_t stepSamples = roundToPixel(lastOffset / (static_cast<double>(kLastCycleOffset) / s.renderStep));
   double coverage = 0.0;
   if (lastKeyOffset > 0) {
     // The test comes before each computation, so the drawing uses one step
@@ -82,7 +80,7 @@ void renderMorphView(AppState& s) {
 
   std::string table;
   const bool drawing = gui::startDrawingCanvas(kRenderCanvas);
-  if (drawing) gui::fillBox(0, 0, kCanvasWidth, kCanvasHeight, kBlack);
+  if (drawing) fillCanvasBlack();
   const MorphView view = morphViewOfState(s);
   const CyclePhases& phases = cyclePhases();
   for (int l = 0; l <= kLastCycleOffset; l += s.renderStep) {
@@ -93,17 +91,17 @@ void renderMorphView(AppState& s) {
     table += '\r';
 
     double amplitudes[kHarmonicCount];
+    int rows[kCyclePoints];
     morphAmplitudes(view, static_cast<int32_t>(k * stepSamples), amplitudes);
     for (int i = 0; i < kCyclePoints; ++i) {
       const double v = harmonicSum(view, amplitudes, phases.sines[i], phases.cosines[i]);
       const double base = kRestingBottom - (kCycleWidth - i) * kRestingSlope;
-      const double a = std::nearbyint(-kPixelsPerUnit * v - kRisePerPixel * l);
-      s.renderLine[i] = std::nearbyint(a + base);
+      const int a = roundToPixel(-kPixelsPerUnit * v - kRisePerPixel * l);
+      rows[i] = roundToPixel(a + base);
+      s.renderLine[i] = rows[i];
     }
     if (drawing) {
-      for (int i = 1; i < kCyclePoints; ++i) {
-        gui::drawLine(l + i - 1, roundToPixel(s.renderLine[i - 1]), l + i, roundToPixel(s.renderLine[i]), kCyan);
-      }
+      for (int i = 1; i < kCyclePoints; ++i) gui::drawLine(l + i - 1, rows[i - 1], l + i, rows[i], kCyan);
     }
   }
   if (drawing) gui::stopDrawing();
@@ -112,5 +110,5 @@ void renderMorphView(AppState& s) {
 
 void handleResolutionSlider(AppState& s) {
   resetRenderStep(s);
-  if (!s.keyframes.empty()) renderMorphView(s);
+  if (s.keyframeCount > 0) renderMorphView(s);
 }

@@ -2,20 +2,24 @@
 // slot, move or exchange slots by dragging one picture onto another, and load
 // a slot into the editor by dropping it on a canvas. GUI thread only.
 //
-// Every action changes the colours and the schedule first and the keyframes
-// after; the voice sees neither half alone, because each handler ends by
-// publishing the morph arrays once. Invariant after every handler: slot n is
-// free exactly when its point is grey and no element of n is stored.
+// The handlers draw, read the widgets and call the pure keyframe store in
+// between. The voice sees a whole action or nothing of it: each handler
+// rebuilds the schedule and the keyframes, then publishes the morph arrays
+// once. Invariant after every handler: slot n is free exactly when its point
+// is grey and it holds no set.
 //
 // Example: slot 2 stored, slot 5 free. Dragging slot 2's picture onto slot 5
-// gives slot 5 the picture and the set (renumbered 2 -> 5), point 5 green and
-// point 2 grey, slot 2 the blank picture, and freeSlots 2 where 5 stood.
+// gives slot 5 the picture and the set, point 5 green and point 2 grey, slot 2
+// the blank picture, and freeSlots 2 where 5 stood.
 #include "morph/slot_bar.h"
 
 #include <algorithm>
 
 #include "core/state.h"
+#include "editor/analysis.h"
+#include "editor/canvas_geometry.h"
 #include "editor/harmonic_spectrum.h"
+#include "editor/resynthesis.h"
 #include "engine/morph_unit.h"
 #include "morph/keyframes.h"
 #include "morph/render_view.h"
@@ -31,31 +35,39 @@ bool isFree(const AppState& s, int n) {
 
 bool isSlotNumber(int n) { return n >= 1 && n <= kSlotCount; }
 
-void showPicture(int slot, int image) {
+// Slot picture n becomes a copy of the image, and slot widget n shows it.
+void setSlotPicture(int slot, int image) {
   gui::copyImage(image, slot);  // slot picture n is image n
   gui::setImageWidgetPicture(slot, slot);
 }
 
-void blankRenderView() {
-  if (!gui::startDrawingCanvas(kRenderCanvas)) return;
-  gui::fillBox(0, 0, kCanvasWidth, kCanvasHeight, kBlack);
-  gui::stopDrawing();
+// The thumbnail image shrunk with averaging, so that thin bars stay visible
+// as lighter columns, into slot picture n.
+void showThumbnailInSlot(int n) {
+  gui::copyImage(kThumbnailImage, kScratchImage);
+  gui::resizeImageSmooth(kScratchImage, kSlotPictureWidth, kSlotPictureHeight);
+  setSlotPicture(n, kScratchImage);
 }
 
-// The editor's harmonics into slot n, after a right-click pick-up.
+// The editor's harmonics into slot n, after a right-click pick-up. The table
+// is analysed again first: after spectrum edits the coefficients describe the
+// table before its scaling, and the slot keeps what the table holds. Steps on
+// different widgets may come in any order, since nothing is repainted before
+// the handler returns; the clipboard gets the schedule's text, then the
+// render view's table.
 void storeIntoSlot(AppState& s, int n) {
   std::erase(s.freeSlots, n);
   pointColor(s, n) = kGreen;
   drawTimelinePoint(s, n);
+  analyzeHarmonics(s, AnalysisSource::Table);
+  drawSpectrum(s);
+  editKeyframes(s, KeyframeEdit::Store, n);
   rebuildSchedule(s);
-  editKeyframes(s, "Add", n, 0);
-  renderMorphView(s);
+  resetRenderStep(s);
+  renderMorphView(s);  // its table replaces the schedule's on the clipboard
   drawSpectrumThumbnail(s);
-  // Shrunk with averaging, so thin bars stay visible as lighter columns.
-  gui::copyImage(kThumbnailImage, kScratchImage);
-  gui::resizeImageSmooth(kScratchImage, kSlotPictureWidth, kSlotPictureHeight);
-  showPicture(n, kScratchImage);
-  s.pickupPending = 0;
+  showThumbnailInSlot(n);
+  s.pickupPending = false;
   publishMorph(s);
 }
 
@@ -73,18 +85,19 @@ void dropOnSlot(AppState& s, int t, const gui::Event& e) {
   if (s.droppedImage < 0) return;  // no image data: nothing changes
   const int source = s.dragSourceSlot;
   if (isSlotDrag(s, e)) {
-    if (source != t) showPicture(source, t);
-    showPicture(t, s.droppedImage);
+    if (source != t) setSlotPicture(source, t);
+    setSlotPicture(t, s.droppedImage);
     if (isFree(s, t)) {
       std::replace(s.freeSlots.begin(), s.freeSlots.end(), t, source);
       pointColor(s, t) = kGreen;
       pointColor(s, source) = kGrey;
       drawTimelinePoints(s);
       rebuildSchedule(s);
-      editKeyframes(s, "Move", source, t);
+      editKeyframes(s, KeyframeEdit::Move, source, t);
     } else {
-      editKeyframes(s, "Exch", source, t);
+      editKeyframes(s, KeyframeEdit::Exchange, source, t);
     }
+    resetRenderStep(s);
     renderMorphView(s);
     publishMorph(s);
   }
@@ -96,16 +109,22 @@ void dropOnSlot(AppState& s, int t, const gui::Event& e) {
 
 void handleSlotDoubleClick(AppState& s, int n) {
   if (!isSlotNumber(n)) return;
-  showPicture(n, kBlankSlotImage);
+  setSlotPicture(n, kBlankSlotImage);
   if (!isFree(s, n)) s.freeSlots.push_back(n);
   pointColor(s, n) = kGrey;
   drawTimelinePoints(s);
   rebuildSchedule(s);
-  editKeyframes(s, "Del", n, 0);
-  if (!s.keyframes.empty()) {
+  resetRenderStep(s);
+  editKeyframes(s, KeyframeEdit::Delete, n);
+  if (s.keyframeCount > 0) {
     renderMorphView(s);
   } else {
-    blankRenderView();
+    // With nothing drawn either, the editor has no spectrum left to show.
+    if (s.drawnPoints.empty()) {
+      gui::setWidgetEnabled(kLogCheckBox, false);
+      blankCanvas(kSpectrumCanvas);
+    }
+    blankCanvas(kRenderCanvas);
   }
   publishMorph(s);
 }
@@ -113,7 +132,7 @@ void handleSlotDoubleClick(AppState& s, int n) {
 void handleSlotEvent(AppState& s, int n, const gui::Event& e) {
   if (!isSlotNumber(n)) return;
   if (e.type == gui::EventType::LeftClick) {
-    if (s.pickupPending == 1 && s.editorMode == 1) storeIntoSlot(s, n);
+    if (s.pickupPending && s.editorMode == EditorMode::Rendered) storeIntoSlot(s, n);
   } else if (e.type == gui::EventType::DragStart) {
     s.dragSourceSlot = n;
     if (!isFree(s, n)) gui::startImageDrag(n);  // its drop arrives as an event once the drag is over
@@ -128,8 +147,11 @@ void handleSlotDrop(AppState& s, const gui::Event& e) {
     const int carried = gui::imageFromDrop(e);  // not looked at: the source slot says what to load
     if (carried >= 0) gui::freeImage(carried);
     if (!isSlotDrag(s, e)) return;
-    s.editorMode = 1;
+    s.editorMode = EditorMode::Rendered;
     gui::setWidgetEnabled(kRenderButton, false);
+    // The slot's amplitudes with the lowest slot's phases, shown as bars and as the cycle.
     loadSlotIntoEditor(s, s.dragSourceSlot);
+    drawSpectrum(s);
+    resynthesize(s, 0);
   }
 }

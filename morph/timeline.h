@@ -16,5 +16,5 @@ void handleTimelineEvent(AppState& s, const gui::Event& e);
 // point within 10..105 pixels of its left neighbour, the later points keeping
 // their gaps. Moves outside the strip leave the points where they are.
 void dragTimeline(AppState& s, int mx, int my);
-// The point named by dragSegment (2..8), 0 while none is held.
+// The point that dragSegment names (2..8), 0 while none is held.
 int draggedTimelinePoint(const AppState& s);

@@ -1,4 +1,4 @@
-// Harmonic analysis of the rendered sketch ("WT") and of the table ("RA"),
+// Harmonic analysis of the rendered sketch and of the table,
 // and the breakpoint interpolation that defines the sketch's curve.
 // Pure numerics on a fresh state record; no toolkit needed.
 #include "editor/analysis.h"
@@ -75,7 +75,7 @@ TEST(AnalyzeHarmonics, TriangleSketch) {
   auto s = freshState();
   setBreakpoints(*s, {128}, {0});
   fillOutputsWithGarbage(*s);
-  analyzeHarmonics(*s, "WT");
+  analyzeHarmonics(*s, AnalysisSource::Sketch);
   EXPECT_EQ(s->dcOffset, 0.5);
   EXPECT_NEAR(s->cosineCoeff[0], -0.4052847, 5e-8);
   EXPECT_NEAR(s->cosineCoeff[2], -0.0450316, 5e-8);
@@ -89,7 +89,7 @@ TEST(AnalyzeHarmonics, SketchOnTheCentreLineIsSilent) {
   auto s = freshState();
   setBreakpoints(*s, {0, 60, 256}, {75, 75, 75});
   fillOutputsWithGarbage(*s);
-  analyzeHarmonics(*s, "WT");
+  analyzeHarmonics(*s, AnalysisSource::Sketch);
   EXPECT_EQ(s->dcOffset, 0.0);
   for (int k = 0; k < kHarmonicCount; ++k) {
     EXPECT_EQ(s->sineCoeff[k], 0.0);
@@ -101,7 +101,7 @@ TEST(AnalyzeHarmonics, ConstantTable) {
   auto s = freshState();
   s->waveTable.fill(1.0);
   fillOutputsWithGarbage(*s);
-  analyzeHarmonics(*s, "RA");
+  analyzeHarmonics(*s, AnalysisSource::Table);
   EXPECT_EQ(s->dcOffset, 1.0);
   for (int k = 0; k < kHarmonicCount; ++k) {
     EXPECT_LT(std::fabs(s->sineCoeff[k]), 1e-14) << "harmonic " << k + 1;
@@ -130,7 +130,7 @@ TEST(AnalyzeHarmonics, PureTonesFromTheTable) {
       s->waveTable[j] = c.cosine ? std::cos(a) : std::sin(a);
     }
     fillOutputsWithGarbage(*s);
-    analyzeHarmonics(*s, "RA");
+    analyzeHarmonics(*s, AnalysisSource::Table);
     const int hit = c.harmonic - 1;
     for (int k = 0; k < kHarmonicCount; ++k) {
       const double sineExpected = (!c.cosine && k == hit) ? 1.0 : 0.0;
@@ -150,7 +150,7 @@ TEST(AnalyzeHarmonics, SimpsonWeightsOfSingleSamples) {
   for (const auto& c : cases) {
     auto s = freshState();
     s->waveTable[c.j] = 3.0;
-    analyzeHarmonics(*s, "RA");
+    analyzeHarmonics(*s, AnalysisSource::Table);
     EXPECT_DOUBLE_EQ(s->dcOffset, c.weight / 256.0) << "sample " << c.j;
     // Cosine of harmonic 1 at j 0 and 256 is 1: the coefficient doubles the DC share.
     if (c.j == 0 || c.j == 256) {
@@ -164,20 +164,20 @@ TEST(AnalyzeHarmonics, SimpsonWeightsOfSingleSamples) {
 TEST(AnalyzeHarmonics, OneThirdIsMultipliedBeforeTheDivision) {
   auto s = freshState();
   s->waveTable[0] = 5.0;
-  analyzeHarmonics(*s, "RA");
+  analyzeHarmonics(*s, AnalysisSource::Table);
   EXPECT_EQ(s->dcOffset, 0.006510416666666666);
   EXPECT_NE(s->dcOffset, 0.006510416666666667);
   EXPECT_EQ(s->cosineCoeff[0], 0.013020833333333332);  // 5 * (1/3) / 128
 }
 
-// "WT" reads the sketch, not the table, and "RA" the table, not the sketch.
+// The sketch source reads the sketch, not the table; the table source the table, not the sketch.
 TEST(AnalyzeHarmonics, SourceSelectsTheInput) {
   auto s = freshState();
   setBreakpoints(*s, {128}, {0});
   s->waveTable.fill(-1.0);
-  analyzeHarmonics(*s, "WT");
+  analyzeHarmonics(*s, AnalysisSource::Sketch);
   EXPECT_EQ(s->dcOffset, 0.5);
-  analyzeHarmonics(*s, "RA");
+  analyzeHarmonics(*s, AnalysisSource::Table);
   EXPECT_EQ(s->dcOffset, -1.0);
 }
 

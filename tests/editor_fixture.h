@@ -1,6 +1,6 @@
 // Shared set-up of the editor's handler tests: the real widgets the editor
 // draws into and enables, built offscreen in a fresh main window for each
-// test, a fresh state record, and small helpers for events and pixels.
+// test, a fresh state record, and a helper for pixels.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 
 #include "core/state.h"
 #include "editor/resynthesis.h"
+#include "event_builder.h"
 #include "platform/gui.h"
 #include "platform/gui_probe.h"
 
@@ -52,28 +53,6 @@ class EditorFixture : public ::testing::Test {
 
   std::unique_ptr<AppState> s;
 };
-
-inline gui::Event canvasEvent(int canvas, gui::EventType type, int x, int y, int buttons) {
-  gui::Event e;
-  e.kind = gui::EventKind::Widget;
-  e.object = canvas;
-  e.type = type;
-  e.mouseX = x;
-  e.mouseY = y;
-  e.buttons = buttons;
-  return e;
-}
-inline gui::Event leftDown(int canvas, int x, int y) {
-  return canvasEvent(canvas, gui::EventType::LeftDown, x, y, gui::kLeftButtonBit);
-}
-inline gui::Event leftDrag(int canvas, int x, int y) {
-  return canvasEvent(canvas, gui::EventType::MouseMove, x, y, gui::kLeftButtonBit);
-}
-inline gui::Event hover(int canvas, int x, int y) { return canvasEvent(canvas, gui::EventType::MouseMove, x, y, 0); }
-inline gui::Event leftUp(int canvas, int x, int y) { return canvasEvent(canvas, gui::EventType::LeftUp, x, y, 0); }
-inline gui::Event rightDown(int canvas, int x, int y) {
-  return canvasEvent(canvas, gui::EventType::RightDown, x, y, gui::kRightButtonBit);
-}
 
 // Every pixel of a canvas, row by row.
 inline std::vector<uint32_t> canvasPixels(int canvas) {

@@ -7,6 +7,7 @@
 
 #include "app/event_loop.h"
 #include "editor_fixture.h"
+#include "event_builder.h"
 #include "engine/note_input.h"
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
@@ -14,16 +15,8 @@
 
 namespace {
 
-gui::Event widgetEvent(int n, gui::EventType type, int x = 0, int y = 0, int buttons = 0) {
-  return editor_test::canvasEvent(n, type, x, y, buttons);
-}
-
-gui::Event menuEvent(int item) {
-  gui::Event e;
-  e.kind = gui::EventKind::Menu;
-  e.object = item;
-  return e;
-}
+using test_events::menuEvent;
+using test_events::widgetEvent;
 
 using EventLoopTest = ShellTest;
 
@@ -32,17 +25,15 @@ TEST_F(EventLoopTest, EscapeAndTheCloseBoxEndTheLoop) {
   gui::injectEvent(menuEvent(kQuitItem));
   gui::injectEvent(menuEvent(kAboutItem));  // after the quit: never taken
   runEventLoop(s);
-  EXPECT_EQ(s.quitRequested, 1);
+  EXPECT_TRUE(s.quitRequested);
   EXPECT_TRUE(shownBoxes().empty());
 
-  s.quitRequested = 0;
+  s.quitRequested = false;
   gui::releaseToolkit();
   ASSERT_TRUE(buildMainWindow(s));
-  gui::Event close;
-  close.kind = gui::EventKind::Close;
-  gui::injectEvent(close);
+  gui::injectEvent(test_events::closeEvent());
   runEventLoop(s);
-  EXPECT_EQ(s.quitRequested, 1);
+  EXPECT_TRUE(s.quitRequested);
 }
 
 TEST_F(EventLoopTest, AboutShowsThreeLinesAndKeepsTheLoopRunning) {
@@ -50,8 +41,8 @@ TEST_F(EventLoopTest, AboutShowsThreeLinesAndKeepsTheLoopRunning) {
   ASSERT_EQ(shownBoxes().size(), 1u);
   EXPECT_EQ(shownBoxes()[0].title, "About");
   EXPECT_EQ(shownBoxes()[0].text, "Sonaquill v1.01\rWaveform Harmonics Morphing\rSound Synthesizer");
-  EXPECT_EQ(s.quitRequested, 0);
-  EXPECT_EQ(s.eventGadget, kAboutItem);
+  EXPECT_FALSE(s.quitRequested);
+  EXPECT_EQ(s.lastEventObject, kAboutItem);
 }
 
 TEST_F(EventLoopTest, EnvelopeSlidersPublishSecondsAndLevels) {
@@ -67,7 +58,7 @@ TEST_F(EventLoopTest, EnvelopeSlidersPublishSecondsAndLevels) {
     gui::setSliderPosition(c.slider, c.position);
     dispatchEvent(s, widgetEvent(c.slider, gui::EventType::Changed));
     EXPECT_EQ((s.*c.field).load(), c.expected) << c.slider << " at " << c.position;
-    EXPECT_EQ(s.eventGadget, c.slider);
+    EXPECT_EQ(s.lastEventObject, c.slider);
   }
 }
 
@@ -109,7 +100,7 @@ TEST_F(EventLoopTest, AStalledLoopGetsTheLatestGateTextAndTheQuitRequest) {
   for (gui::Event e = gui::waitEventFor(0); e.kind != gui::EventKind::None; e = gui::waitEventFor(0))
     dispatchEvent(s, e);
   EXPECT_EQ(gui::statusFieldText(kGateField), "On");
-  EXPECT_EQ(s.quitRequested, 1);
+  EXPECT_TRUE(s.quitRequested);
 }
 
 TEST_F(EventLoopTest, MonitorTickStopsOncePastTheLastKey) {
@@ -130,19 +121,19 @@ TEST_F(EventLoopTest, CanvasButtonAndCheckBoxEventsReachTheEditorInOrder) {
   EXPECT_EQ(s.drawnPoints, (std::vector<std::string>{"30;40", "20;50"}));
 
   dispatchEvent(s, widgetEvent(kRenderButton, EventType::Changed));
-  EXPECT_EQ(s.editorMode, 1);
+  EXPECT_EQ(s.editorMode, EditorMode::Rendered);
   EXPECT_FALSE(gui::widgetEnabled(kRenderButton));
   EXPECT_TRUE(gui::widgetEnabled(kLogCheckBox));
 
   dispatchEvent(s, widgetEvent(kSpectrumCanvas, EventType::RightDown, 100, 100, gui::kRightButtonBit));
-  EXPECT_EQ(s.pickupPending, 1);
+  EXPECT_TRUE(s.pickupPending);
 
   gui::setCheckBoxChecked(kLogCheckBox, true);
   dispatchEvent(s, widgetEvent(kLogCheckBox, EventType::Changed));
   EXPECT_EQ(gui::canvasPixel(kSpectrumCanvas, 16, 140), kCyan);  // every log bar keeps its stub to y 131
 
   dispatchEvent(s, widgetEvent(kClearButton, EventType::Changed));
-  EXPECT_EQ(s.editorMode, 0);
+  EXPECT_EQ(s.editorMode, EditorMode::Drawing);
   EXPECT_TRUE(s.drawnPoints.empty());
   EXPECT_TRUE(gui::widgetEnabled(kRenderButton));
   EXPECT_FALSE(gui::widgetEnabled(kLogCheckBox));
@@ -163,9 +154,9 @@ TEST_F(EventLoopTest, ChoosingADeviceClosesAndReopensTheInput) {
 TEST_F(EventLoopTest, EventsOfWidgetsWithoutAHandlerChangeNothing) {
   for (int n : {kRenderCanvas, kEnvelopeFrame, kLabelA, kMainWindow}) {
     dispatchEvent(s, widgetEvent(n, gui::EventType::LeftDown, 5, 5, gui::kLeftButtonBit));
-    EXPECT_EQ(s.eventGadget, n);
+    EXPECT_EQ(s.lastEventObject, n);
   }
-  EXPECT_EQ(s.quitRequested, 0);
+  EXPECT_FALSE(s.quitRequested);
   EXPECT_TRUE(s.drawnPoints.empty());
   EXPECT_EQ(gui::canvasPixel(kRenderCanvas, 5, 5), kBlack);
 }

@@ -36,7 +36,7 @@ void publishGeneration(AppState& s, int g, int n) {
   s.morphAmp.assign(static_cast<size_t>(n) * kHarmonicCount, static_cast<double>(g));
   s.phaseSin.fill(g);
   s.phaseCos.fill(g);
-  s.keyframes.assign(static_cast<size_t>(n) * kHarmonicCount, std::to_string(g));
+  s.keyframeCount = n * kHarmonicCount;
   publishMorph(s);
 }
 

@@ -12,11 +12,12 @@
 namespace {
 
 using namespace editor_test;
+using namespace test_events;
 
 class SpectrumTest : public EditorFixture {
  protected:
   void enterRenderedMode() {
-    s->editorMode = 1;
+    s->editorMode = EditorMode::Rendered;
     gui::setWidgetEnabled(kLogCheckBox, true);
   }
   void setLog(bool checked) { gui::setCheckBoxChecked(kLogCheckBox, checked); }
@@ -170,16 +171,17 @@ TEST_F(SpectrumTest, LogEditBelowTheFloorShowsThePointerThenTheStub) {
 TEST_F(SpectrumTest, GesturesThatEditNothing) {
   struct Case {
     const char* what;
-    int mode;
+    EditorMode mode;
     gui::Event event;
   };
+  constexpr EditorMode kRendered = EditorMode::Rendered;
   const Case cases[] = {
-      {"between two bars", 1, leftDown(kSpectrumCanvas, 20, 30)},
-      {"left of the first band", 1, leftDown(kSpectrumCanvas, 13, 30)},
-      {"right of the last band", 1, leftDown(kSpectrumCanvas, 237, 30)},
-      {"move without the left button", 1, hover(kSpectrumCanvas, 16, 30)},
-      {"left button up", 1, leftUp(kSpectrumCanvas, 16, 30)},
-      {"drawing mode", 0, leftDown(kSpectrumCanvas, 16, 30)},
+      {"between two bars", kRendered, leftDown(kSpectrumCanvas, 20, 30)},
+      {"left of the first band", kRendered, leftDown(kSpectrumCanvas, 13, 30)},
+      {"right of the last band", kRendered, leftDown(kSpectrumCanvas, 237, 30)},
+      {"move without the left button", kRendered, hover(kSpectrumCanvas, 16, 30)},
+      {"left button up", kRendered, leftUp(kSpectrumCanvas, 16, 30)},
+      {"drawing mode", EditorMode::Drawing, leftDown(kSpectrumCanvas, 16, 30)},
   };
   for (const auto& c : cases) {
     build(EditorWidgets{});
@@ -192,21 +194,21 @@ TEST_F(SpectrumTest, GesturesThatEditNothing) {
     EXPECT_EQ(s->harmonicAmp[0], 0.0) << c.what;
     EXPECT_EQ(s->waveTable[5], 0.25) << c.what;
     EXPECT_EQ(canvasPixels(kSpectrumCanvas), before) << c.what;
-    EXPECT_EQ(s->pickupPending, 0) << c.what;
+    EXPECT_FALSE(s->pickupPending) << c.what;
   }
   build(EditorWidgets{});
-  s->editorMode = 1;
+  s->editorMode = EditorMode::Rendered;
   handleSpectrumCanvasEvent(*s, leftDown(kSpectrumCanvas, 20, 30));
   EXPECT_EQ(s->selectedHarmonic, -1);
 }
 
 TEST_F(SpectrumTest, RightClickArmsPickUpOnlyWhenRendered) {
   handleSpectrumCanvasEvent(*s, rightDown(kSpectrumCanvas, 100, 100));
-  EXPECT_EQ(s->pickupPending, 0);
-  s->editorMode = 1;  // no point was ever drawn
+  EXPECT_FALSE(s->pickupPending);
+  s->editorMode = EditorMode::Rendered;  // no point was ever drawn
   ASSERT_TRUE(s->drawnPoints.empty());
   handleSpectrumCanvasEvent(*s, rightDown(kSpectrumCanvas, 100, 100));
-  EXPECT_EQ(s->pickupPending, 1);
+  EXPECT_TRUE(s->pickupPending);
   EXPECT_EQ(s->sineCoeff[12], 0.0);
 }
 
@@ -247,7 +249,7 @@ TEST_F(SpectrumTest, DrawSpectrumWithoutACanvasStillComputesAmplitudes) {
 TEST_F(SpectrumTest, LogToggleRedrawsTheStoredAmplitudes) {
   s->harmonicAmp[0] = 0.5;
   s->sineCoeff[0] = 1.0;  // not looked at: the toggle does not recompute
-  s->editorMode = 0;      // nor looks at the mode
+  s->editorMode = EditorMode::Drawing;      // nor looks at the mode
   setLog(true);
   handleLogToggle(*s);
   EXPECT_EQ(s->harmonicAmp[0], 0.5);

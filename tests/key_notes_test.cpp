@@ -12,6 +12,7 @@
 #include "app/event_loop.h"
 #include "app/key_notes.h"
 #include "engine/note_input.h"
+#include "event_builder.h"
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
 #include "shell_fixture.h"
@@ -30,25 +31,13 @@ std::string shownGateText() {
   return shown;
 }
 
-gui::Event keyEvent(char key, gui::EventType type, bool autoRepeat = false) {
-  gui::Event e;
-  e.kind = gui::EventKind::Key;
-  e.object = kMainWindow;
-  e.type = type;
-  e.key = key;
-  e.autoRepeat = autoRepeat;
-  return e;
-}
+using test_events::keyEvent;
+
 gui::Event down(char key) { return keyEvent(key, gui::EventType::KeyDown); }
 gui::Event up(char key) { return keyEvent(key, gui::EventType::KeyUp); }
 gui::Event repeatDown(char key) { return keyEvent(key, gui::EventType::KeyDown, true); }
 gui::Event repeatUp(char key) { return keyEvent(key, gui::EventType::KeyUp, true); }
-gui::Event focusLost() {
-  gui::Event e;
-  e.kind = gui::EventKind::FocusLost;
-  e.object = kMainWindow;
-  return e;
-}
+gui::Event focusLost() { return test_events::focusLostEvent(); }
 
 TEST(KeyTable, HomeRowWhiteKeysUpperRowBlackKeys) {
   const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -140,7 +129,7 @@ TEST_F(KeyNotes, KeySequencesReachTheNoteInput) {
     EXPECT_NEAR(s->noteFrequency.load(), c.noteFrequency, 1e-9);
     EXPECT_NEAR(s->fadeFrequency.load(), c.fadeFrequency, 1e-9);
     EXPECT_EQ(shownGateText(), c.shown);
-    EXPECT_EQ(s->quitRequested, 0);
+    EXPECT_FALSE(s->quitRequested);
   }
 }
 
@@ -296,7 +285,7 @@ TEST_F(ToolkitKeys, EscapeStillQuitsThroughItsShortcut) {
   EXPECT_EQ(events[0].kind, gui::EventKind::Menu);
   EXPECT_EQ(events[0].object, kQuitItem);
   dispatchEvent(s, events[0]);
-  EXPECT_EQ(s.quitRequested, 1);
+  EXPECT_TRUE(s.quitRequested);
 }
 
 // From the toolkit to the gate field: H down shows "On", the window losing

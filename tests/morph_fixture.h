@@ -13,6 +13,7 @@
 #include "editor/analysis.h"
 #include "editor_fixture.h"
 #include "engine/morph_unit.h"
+#include "event_builder.h"
 #include "morph/keyframes.h"
 #include "morph/slot_bar.h"
 #include "morph/timeline.h"
@@ -58,16 +59,10 @@ class MorphFixture : public ShellTest {
   // The editor in rendered mode with the pick-up armed: the next slot click stores.
   void armPickup(const std::vector<Partial>& partials) {
     setTable(partials);
-    s.editorMode = 1;
-    s.pickupPending = 1;
+    s.editorMode = EditorMode::Rendered;
+    s.pickupPending = true;
   }
-  void slotEvent(int slot, gui::EventType type) {
-    gui::Event e;
-    e.kind = gui::EventKind::Widget;
-    e.object = slot;
-    e.type = type;
-    dispatchEvent(s, e);
-  }
+  void slotEvent(int slot, gui::EventType type) { dispatchEvent(s, test_events::widgetEvent(slot, type)); }
   void storeInto(int slot, const std::vector<Partial>& partials) {
     armPickup(partials);
     slotEvent(slot, gui::EventType::LeftClick);
@@ -87,7 +82,7 @@ class MorphFixture : public ShellTest {
     if (!startedDrags().empty() && startedDrags().back() == from) drop(target, from, true);
   }
   void timelineEvent(gui::EventType type, int x, int y, int buttons) {
-    dispatchEvent(s, editor_test::canvasEvent(kTimelineCanvas, type, x, y, buttons));
+    dispatchEvent(s, test_events::widgetEvent(kTimelineCanvas, type, x, y, buttons));
   }
   void timelineMove(int x, int y) { timelineEvent(gui::EventType::MouseMove, x, y, gui::kLeftButtonBit); }
   void timelineRelease(int x, int y) { timelineEvent(gui::EventType::LeftUp, x, y, 0); }
@@ -99,7 +94,8 @@ class MorphFixture : public ShellTest {
   }
   std::vector<int64_t> storedSlotsInOrder() const {
     std::vector<int64_t> slots;
-    for (size_t i = 0; i < s.keyframes.size(); i += kHarmonicCount) slots.push_back(keyframeSlot(s.keyframes[i]));
+    for (int n = 1; n <= kSlotCount; ++n)
+      if (s.keyframes[n]) slots.push_back(n);
     return slots;
   }
 };

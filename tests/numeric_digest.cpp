@@ -45,7 +45,7 @@ void analysisDigests(AppState& s) {
   s.breakX = {0, 20, 64, 100, 128, 190, 256};
   s.breakY = {75, 5, 40, 140, 0, 120, 75};
   Digest analysis, resynthesis, bars;
-  for (const char* source : {"WT", "RA"}) {
+  for (AnalysisSource source : {AnalysisSource::Sketch, AnalysisSource::Table}) {
     analyzeHarmonics(s, source);
     for (int k = 0; k < kHarmonicCount; ++k) {
       analysis.add(s.sineCoeff[k]);
@@ -74,7 +74,7 @@ void voiceDigest(AppState& s) {
     s.phaseSin[h] = unit(rng) - 0.5;
     s.phaseCos[h] = unit(rng) - 0.5;
   }
-  s.keyframes.assign(kMaxKeyframeElements, "0.5:0.3:0.4;1");
+  s.keyframeCount = kMaxKeyframeElements;
   s.releaseSeconds = 0.2;
   publishMorph(s);
   Digest voice;

@@ -35,7 +35,6 @@ class PlaybackMonitor : public ::testing::Test {
   // Slots 1 and 2 at x 0 and 52: keys at 0 and 22880.
   void twoKeys() {
     s->enabledKeyX = {0, 52};
-    s->keyOffsets = {0, 22880};
     s->keySampleOffset = {0.0, 22880.0};
     s->morphAmp.assign(64, 0.0);
     for (int h = 0; h < 32; ++h) {

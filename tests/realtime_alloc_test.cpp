@@ -131,7 +131,7 @@ TEST(RealtimeAlloc, AudioAndMidiCallbacksNeverAllocate) {
     s.phaseSin[h] = 0.5 - h / 64.0;
     s.phaseCos[h] = 0.25 + h / 128.0;
   }
-  s.keyframes.assign(kMaxKeyframeElements, "0.5:0.3:0.4;1");
+  s.keyframeCount = kMaxKeyframeElements;
   s.releaseSeconds = 0.05;
   publishMorph(s);
   std::vector<float> out(4096);

@@ -46,7 +46,20 @@ TEST_F(RenderView, WorkedExamplesOfTwoSlotsAtTheStartPositions) {
   setResolution(3);
   EXPECT_EQ(s.renderStep, 41);
   EXPECT_EQ(gui::clipboardText(), lines({"0;22880", "372239;22880", "744478;22880", "1116717;22880"}));
-  for (int l : {0, 41, 82, 123}) EXPECT_GT(cyanRowsInColumn(l + 64), 0) << l;
+  // Each cycle where its own offset puts it: every one of its 129 points is
+  // drawn at its own column, at the row of the morph value of its position.
+  // Cycle k shows position k * 9079 (22880 / (126 / 50), rounded; the table's
+  // first numbers are l times that).
+  const MorphView view = morphViewOfState(s);
+  for (int k = 0; k < 4; ++k) {
+    const int l = 41 * k;
+    for (int i = 0; i <= 128; ++i) {
+      const double v = morphValue(view, k * 9079, i / 128.0);
+      const double row = std::nearbyint(std::nearbyint(-20 * v - 0.8 * l) + 140 - (128 - i) * 0.1953125);
+      ASSERT_EQ(gui::canvasPixel(kRenderCanvas, l + i, static_cast<int>(row)), kCyan)
+          << "cycle " << l << ", point " << i;
+    }
+  }
   // Nothing to the right of the last cycle's end at 123 + 128.
   for (int x = 252; x < kCanvasWidth; ++x) EXPECT_EQ(cyanRowsInColumn(x), 0) << x;
 }

@@ -13,6 +13,7 @@
 namespace {
 
 using namespace editor_test;
+using namespace test_events;
 
 class ResynthesisTest : public EditorFixture {};
 
@@ -20,7 +21,7 @@ class ResynthesisTest : public EditorFixture {};
 void analyseTriangle(AppState& s) {
   s.breakX = {128};
   s.breakY = {0};
-  analyzeHarmonics(s, "WT");
+  analyzeHarmonics(s, AnalysisSource::Sketch);
 }
 
 TEST(RoundToPixel, NearestWithTiesToEven) {

@@ -18,7 +18,7 @@ TEST(Schedule, OffsetsFromGreenPoints) {
     std::vector<int> green;       // slot numbers
     std::vector<double> pointX;   // x of points 1..8 (initial spacing when empty)
     std::vector<int32_t> keyX;
-    std::vector<int32_t> offsets;
+    std::vector<double> offsets;
     std::string clipboard;
   };
   const std::vector<Case> cases = {
@@ -41,14 +41,13 @@ TEST(Schedule, OffsetsFromGreenPoints) {
     auto s = std::make_unique<AppState>();
     initAppState(*s);
     s->enabledKeyX = {99};  // stale values are replaced
-    s->keyOffsets = {1, 2};
+    s->keySampleOffset = {1, 2};
     for (size_t i = 0; i < c.pointX.size(); ++i) s->timelinePoints[i + 1].x = c.pointX[i];
     for (int n : c.green) pointColor(*s, n) = kGreen;
     gui::setClipboardText("stale");
     rebuildSchedule(*s);
     EXPECT_EQ(s->enabledKeyX, c.keyX);
-    EXPECT_EQ(s->keyOffsets, c.offsets);
-    EXPECT_EQ(s->keySampleOffset, std::vector<double>(c.offsets.begin(), c.offsets.end()));
+    EXPECT_EQ(s->keySampleOffset, c.offsets);
     EXPECT_EQ(gui::clipboardText(), c.clipboard);
   }
 }

@@ -52,12 +52,12 @@ class SlotBar : public morph_test::MorphFixture {
 TEST_F(SlotBar, AClickAfterAPickupStoresTheEditorsHarmonics) {
   armPickup(kCosine);
   slotEvent(3, gui::EventType::LeftClick);
-  EXPECT_EQ(s.pickupPending, 0);
+  EXPECT_FALSE(s.pickupPending);
   EXPECT_EQ(freeSet(), (std::set<int>{1, 2, 4, 5, 6, 7, 8}));
   EXPECT_EQ(pointColor(s, 3), kGreen);
   EXPECT_EQ(pointPixel(3), kGreen);
-  ASSERT_EQ(s.keyframes.size(), 32u);
-  EXPECT_EQ(keyframeSlot(s.keyframes[0]), 3);
+  ASSERT_EQ(s.keyframeCount, 32);
+  EXPECT_EQ(storedSlotsInOrder(), std::vector<int64_t>{3});
   EXPECT_EQ(s.morphAmp[0], 0.5);
   // The render view's table replaced the schedule's on the clipboard.
   EXPECT_EQ(gui::clipboardText().substr(0, 4), "0;0\r");
@@ -82,26 +82,45 @@ TEST_F(SlotBar, TheThumbnailIsTheSpectrumShrunkByAveraging) {
   }
   EXPECT_TRUE(black);
   EXPECT_TRUE(partlyCyan);
-  EXPECT_TRUE(gui::imageExists(kScratchImage));
+  // The shrinking happened in the scratch image, which the picture copies.
+  for (int y = 0; y < kSlotPictureHeight; ++y)
+    for (int x = 0; x < kSlotPictureWidth; ++x)
+      ASSERT_EQ(gui::imagePixel(kScratchImage, x, y), gui::imagePixel(2, x, y)) << x << "," << y;
+}
+
+TEST_F(SlotBar, StoringIntoAnOccupiedSlotReplacesItsPicture) {
+  storeInto(5, kThirdSine);
+  const auto thirdSine = picture(5);
+  storeInto(3, kCosine);
+  const auto cosine = picture(3);
+  ASSERT_NE(cosine, thirdSine);
+  storeInto(3, kThirdSine);
+  EXPECT_EQ(picture(3), thirdSine);
+  EXPECT_EQ(pointColor(s, 3), kGreen);
+  EXPECT_EQ(pointPixel(3), kGreen);
+  EXPECT_EQ(storedSlotsInOrder(), (std::vector<int64_t>{3, 5}));
+  EXPECT_EQ(s.keyframes[3], s.keyframes[5]);
 }
 
 TEST_F(SlotBar, AClickWithoutPickupOrInDrawingModeDoesNothing) {
   setTable(kCosine);
-  s.editorMode = 1;
+  s.editorMode = EditorMode::Rendered;
   slotEvent(1, gui::EventType::LeftClick);  // no pick-up
-  s.editorMode = 0;
-  s.pickupPending = 1;
+  s.editorMode = EditorMode::Drawing;
+  s.pickupPending = true;
   slotEvent(1, gui::EventType::LeftClick);  // drawing mode
-  EXPECT_TRUE(s.keyframes.empty());
+  EXPECT_TRUE(storedSlotsInOrder().empty());
+  EXPECT_EQ(s.keyframeCount, 0);
   EXPECT_EQ(s.freeSlots.size(), 8u);
-  EXPECT_EQ(s.pickupPending, 1);
+  EXPECT_TRUE(s.pickupPending);
   EXPECT_TRUE(slotIsBlank(1));
 }
 
 TEST_F(SlotBar, ADoubleClickStoresWithItsFirstClickThenClears) {
   armPickup(kCosine);
   doubleClick(4);
-  EXPECT_TRUE(s.keyframes.empty());
+  EXPECT_TRUE(storedSlotsInOrder().empty());
+  EXPECT_EQ(s.keyframeCount, 0);
   EXPECT_EQ(pointColor(s, 4), kGrey);
   EXPECT_EQ(pointPixel(4), kGrey);
   EXPECT_EQ(freeSet().size(), 8u);
@@ -118,7 +137,7 @@ TEST_F(SlotBar, DoubleClickingAFreeSlotStillRebuilds) {
   EXPECT_EQ(s.freeSlots.size(), 7u);
   EXPECT_EQ(std::count(s.freeSlots.begin(), s.freeSlots.end(), 6), 1);
   EXPECT_EQ(gui::clipboardText().substr(0, 4), "0;0\r");  // the render view, drawn again
-  EXPECT_EQ(s.keyframes.size(), 32u);
+  EXPECT_EQ(s.keyframeCount, 32);
 }
 
 TEST_F(SlotBar, DraggingAnOccupiedSlotOntoAFreeOneMovesIt) {
@@ -170,13 +189,13 @@ TEST_F(SlotBar, DroppingASlotOnItselfChangesNothingButRedraws) {
 TEST_F(SlotBar, DroppingOnACanvasLoadsTheSlotIntoTheEditor) {
   storeInto(1, kCosine);
   storeInto(3, kThirdSine);
-  s.editorMode = 0;
+  s.editorMode = EditorMode::Drawing;
   s.harmonicAmp.fill(0.0);
   for (int canvas : {kSpectrumCanvas, kWaveCanvas}) {
     SCOPED_TRACE(canvas);
     gui::setWidgetEnabled(kRenderButton, true);
     dragSlot(3, canvas);
-    EXPECT_EQ(s.editorMode, 1);
+    EXPECT_EQ(s.editorMode, EditorMode::Rendered);
     EXPECT_FALSE(gui::widgetEnabled(kRenderButton));
     EXPECT_DOUBLE_EQ(s.harmonicAmp[2], 0.4);
     EXPECT_DOUBLE_EQ(s.harmonicAmp[0], 0.1);
@@ -273,8 +292,7 @@ TEST_F(SlotBar, InvariantsHoldOverARandomSequenceOfActions) {
     int stored = 0;
     for (int n = 1; n <= kSlotCount; ++n) {
       const bool isFree = std::count(s.freeSlots.begin(), s.freeSlots.end(), n) == 1;
-      const int elements = static_cast<int>(
-          std::count_if(s.keyframes.begin(), s.keyframes.end(), [n](const std::string& e) { return keyframeSlot(e) == n; }));
+      const int elements = s.keyframes[n] ? kHarmonicCount : 0;
       ASSERT_EQ(pointColor(s, n), isFree ? kGrey : kGreen) << n;
       ASSERT_EQ(elements, isFree ? 0 : 32) << n;
       ASSERT_EQ(slotIsBlank(n), isFree) << n;
@@ -293,7 +311,8 @@ TEST_F(SlotBar, InvariantsHoldOverARandomSequenceOfActions) {
     if (action == 4 || action == 6 || action == 7) continue;  // these publish nothing new
     const MorphUnit* unit = s.morphPublished.load();
     ASSERT_NE(unit, nullptr);
-    ASSERT_EQ(unit->keyframeCount, static_cast<int>(s.keyframes.size()));
+    ASSERT_EQ(unit->keyframeCount, 32 * stored);
+    ASSERT_EQ(s.keyframeCount, 32 * stored);
     ASSERT_EQ(unit->offsetCount, static_cast<int>(s.keySampleOffset.size()));
     ASSERT_TRUE(std::equal(s.keySampleOffset.begin(), s.keySampleOffset.end(), unit->keySampleOffset));
     ASSERT_EQ(unit->ampCount, static_cast<int>(s.morphAmp.size()));

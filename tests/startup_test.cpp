@@ -121,10 +121,10 @@ TEST_F(StartupTest, SlotPicturesAreWhiteAndTheOtherImagesExist) {
 
 TEST_F(StartupTest, StateStartsInItsInitialForm) {
   EXPECT_EQ(s.freeSlots, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
-  EXPECT_TRUE(s.keyframes.empty());
+  EXPECT_EQ(s.keyframes, (std::array<std::optional<HarmonicSet>, kSlotCount + 1>{}));
+  EXPECT_EQ(s.keyframeCount, 0);
   EXPECT_TRUE(s.drawnPoints.empty());
   EXPECT_TRUE(s.enabledKeyX.empty());
-  EXPECT_TRUE(s.keyOffsets.empty());
   EXPECT_EQ(s.keySampleOffset, std::vector<double>{0.0});
   EXPECT_EQ(s.morphAmp, std::vector<double>{0.0});
   EXPECT_EQ(s.pastLastKey.load(), 1);
@@ -134,7 +134,7 @@ TEST_F(StartupTest, StateStartsInItsInitialForm) {
   EXPECT_EQ(s.sustainLevel.load(), 0.5);
   EXPECT_EQ(s.releaseSeconds.load(), 1.5);
   EXPECT_EQ(s.normalizeGain, 1.0);
-  EXPECT_EQ(s.dragSegment, "Unpressed");
+  EXPECT_EQ(s.dragSegment, DragSegment::Unpressed);
   for (int n = 1; n <= 8; ++n) {
     EXPECT_EQ(s.timelinePoints[n].x, 52.0 * (n - 1));
     EXPECT_EQ(s.timelinePoints[n].y, 15.0);

@@ -28,7 +28,7 @@ class Timeline : public morph_test::MorphFixture {
 TEST_F(Timeline, DraggingPointTwoCarriesTheLaterPoints) {
   drag(52, 80, 15);
   EXPECT_EQ(pointXs(), (std::vector<double>{0, 80, 132, 184, 236, 288, 340, 392}));
-  EXPECT_EQ(s.dragSegment, "Unpressed");
+  EXPECT_EQ(s.dragSegment, DragSegment::Unpressed);
   // The strip shows the points where they are now.
   EXPECT_EQ(gui::canvasPixel(kTimelineCanvas, 80, 15), kGrey);
   EXPECT_EQ(gui::canvasPixel(kTimelineCanvas, 52, 15), kGrey);  // the line from 0 to 80
@@ -45,23 +45,24 @@ TEST_F(Timeline, HitBoxOfAPointIsStrictlyInsideFivePixels) {
                         {48, 11, true},  {56, 19, true},  {30, 15, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
-    initAppState(s);
+    for (int n = 1; n <= kSlotCount; ++n) s.timelinePoints[n].x = s.dragOriginX[n] = kStart[n - 1];
     timelineMove(c.x, c.y);
-    EXPECT_EQ(s.dragSegment, c.picks ? "FirstLine" : "Unpressed");
+    EXPECT_EQ(s.dragSegment, c.picks ? DragSegment::FirstLine : DragSegment::Unpressed);
     timelineRelease(c.x, c.y);
   }
 }
 
 TEST_F(Timeline, SegmentNamesFollowThePoint) {
-  const char* names[] = {"FirstLine", "SecondLine", "ThirdLine", "FourthLine", "FifthLine", "SixthLine",
-                         "SeventhLine"};
+  const DragSegment names[] = {DragSegment::FirstLine, DragSegment::SecondLine, DragSegment::ThirdLine,
+                               DragSegment::FourthLine, DragSegment::FifthLine,  DragSegment::SixthLine,
+                               DragSegment::SeventhLine};
   for (int n = 2; n <= 8; ++n) {
     timelineMove(static_cast<int>(kStart[n - 1]), 15);
     EXPECT_EQ(s.dragSegment, names[n - 2]);
     timelineRelease(0, 15);
   }
   timelineMove(0, 15);  // point 1 is never picked up
-  EXPECT_EQ(s.dragSegment, "Unpressed");
+  EXPECT_EQ(s.dragSegment, DragSegment::Unpressed);
 }
 
 TEST_F(Timeline, GapsToTheLeftStayWithinTenAndOneHundredAndFive) {
@@ -81,10 +82,10 @@ TEST_F(Timeline, GapsToTheLeftStayWithinTenAndOneHundredAndFive) {
 TEST_F(Timeline, PressingOnPointOnePicksPointTwoWhenTheMousePassesIt) {
   timelineEvent(gui::EventType::LeftDown, 0, 15, gui::kLeftButtonBit);
   for (int x = 0; x <= 47; ++x) timelineMove(x, 15);
-  EXPECT_EQ(s.dragSegment, "Unpressed");
+  EXPECT_EQ(s.dragSegment, DragSegment::Unpressed);
   EXPECT_EQ(pointXs(), kStart);
   timelineMove(48, 15);
-  EXPECT_EQ(s.dragSegment, "FirstLine");
+  EXPECT_EQ(s.dragSegment, DragSegment::FirstLine);
   timelineMove(60, 15);
   timelineRelease(60, 15);
   EXPECT_EQ(pointXs()[1], 60);
@@ -117,7 +118,7 @@ TEST_F(Timeline, MovesWithoutTheButtonAndOtherEventsChangeNothing) {
   timelineEvent(gui::EventType::MouseMove, 52, 15, 0);
   timelineEvent(gui::EventType::RightDown, 52, 15, gui::kRightButtonBit);
   timelineEvent(gui::EventType::LeftDoubleClick, 52, 15, gui::kLeftButtonBit);
-  EXPECT_EQ(s.dragSegment, "Unpressed");
+  EXPECT_EQ(s.dragSegment, DragSegment::Unpressed);
   EXPECT_EQ(pointXs(), kStart);
 }
 

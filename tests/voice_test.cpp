@@ -135,7 +135,7 @@ class Voice : public ::testing::Test {
       s->phaseSin[h] = k.phaseSin[h];
       s->phaseCos[h] = k.phaseCos[h];
     }
-    s->keyframes.assign(keyframes < 0 ? k.amps.size() : size_t(keyframes), "1:0:1;1");
+    s->keyframeCount = keyframes < 0 ? static_cast<int32_t>(k.amps.size()) : keyframes;
     publishMorph(*s);
   }
   void midi(uint32_t status, uint32_t note, uint32_t velocity) {

@@ -18,6 +18,7 @@
 namespace {
 
 using namespace editor_test;
+using namespace test_events;
 
 struct Point { int x, y; };
 
@@ -52,12 +53,12 @@ TEST_F(WaveCanvasTest, LeftButtonCapturesBlueDotsAndPointStrings) {
   handleWaveCanvasEvent(*s, leftDrag(kWaveCanvas, 0, 75));    // a repeated position still counts
   handleWaveCanvasEvent(*s, hover(kWaveCanvas, 90, 90));      // no button: nothing
   handleWaveCanvasEvent(*s, leftUp(kWaveCanvas, 256, 150));   // release: nothing
-  handleWaveCanvasEvent(*s, canvasEvent(kWaveCanvas, gui::EventType::LeftDoubleClick, 80, 80, 1));
+  handleWaveCanvasEvent(*s, widgetEvent(kWaveCanvas, gui::EventType::LeftDoubleClick, 80, 80, 1));
   handleWaveCanvasEvent(*s, leftDrag(kWaveCanvas, 256, 0));
   EXPECT_EQ(s->drawnPoints, (std::vector<std::string>{"37;120", "0;75", "0;75", "256;0"}));
   EXPECT_EQ(wavePixel(256, 0), kBlue);
   EXPECT_EQ(wavePixel(90, 90), kBlack);
-  EXPECT_EQ(s->editorMode, 0);
+  EXPECT_EQ(s->editorMode, EditorMode::Drawing);
 }
 
 TEST_F(WaveCanvasTest, NothingIsRecordedWhenTheCanvasCannotBeDrawn) {
@@ -99,7 +100,7 @@ TEST_F(WaveCanvasTest, RenderSwitchesModesAndRunsTheAnalysisChain) {
   ASSERT_TRUE(gui::widgetEnabled(kRenderButton));
   ASSERT_FALSE(gui::widgetEnabled(kLogCheckBox));
   handleRenderButton(*s);
-  EXPECT_EQ(s->editorMode, 1);
+  EXPECT_EQ(s->editorMode, EditorMode::Rendered);
   EXPECT_FALSE(gui::widgetEnabled(kRenderButton));
   EXPECT_TRUE(gui::widgetEnabled(kLogCheckBox));
   // The triangle: analysed, resynthesised with DC, amplitudes for the bars.
@@ -122,7 +123,7 @@ TEST_F(WaveCanvasTest, RenderWithoutPointsDoesNothing) {
   s->sineCoeff[0] = 0.25;
   const auto before = canvasPixels(kWaveCanvas);
   handleRenderButton(*s);
-  EXPECT_EQ(s->editorMode, 0);
+  EXPECT_EQ(s->editorMode, EditorMode::Drawing);
   EXPECT_TRUE(gui::widgetEnabled(kRenderButton));
   EXPECT_FALSE(gui::widgetEnabled(kLogCheckBox));
   EXPECT_EQ(s->breakX, std::vector<double>{7});
@@ -205,7 +206,7 @@ TEST_F(RawEditTest, ClickWritesTheColumnUnderThePointer) {
     auto expected = std::make_unique<AppState>();
     initAppState(*expected);
     expected->waveTable = s->waveTable;
-    analyzeHarmonics(*expected, "RA");
+    analyzeHarmonics(*expected, AnalysisSource::Table);
     EXPECT_EQ(s->sineCoeff, expected->sineCoeff) << "y " << c.y;
     EXPECT_EQ(s->cosineCoeff, expected->cosineCoeff) << "y " << c.y;
     EXPECT_EQ(s->harmonicAmp[0], std::sqrt(s->sineCoeff[0] * s->sineCoeff[0] + s->cosineCoeff[0] * s->cosineCoeff[0]));
@@ -243,7 +244,7 @@ TEST_F(RawEditTest, ReleaseReplacesTheTableByItsResynthesis) {
 
 TEST_F(RawEditTest, EditStillRunsWhenTheCanvasCannotBeDrawn) {
   build(EditorWidgets{.waveCanvas = false});
-  s->editorMode = 1;
+  s->editorMode = EditorMode::Rendered;
   s->waveTable.fill(0.0);
   handleWaveCanvasEvent(*s, leftDown(kWaveCanvas, 0, 0));
   EXPECT_EQ(s->waveTable[0], 1.0);
@@ -260,15 +261,15 @@ TEST_F(RawEditTest, PositionsOutsideTheCanvasAreHeldAtItsEdges) {
 
 TEST_F(WaveCanvasTest, RightClickArmsPickUpOnceThereArePoints) {
   handleWaveCanvasEvent(*s, rightDown(kWaveCanvas, 30, 30));
-  EXPECT_EQ(s->pickupPending, 0);
+  EXPECT_FALSE(s->pickupPending);
   handleWaveCanvasEvent(*s, leftDown(kWaveCanvas, 30, 30));
   handleWaveCanvasEvent(*s, rightDown(kWaveCanvas, 30, 30));
-  EXPECT_EQ(s->pickupPending, 1);
+  EXPECT_TRUE(s->pickupPending);
   EXPECT_EQ(s->drawnPoints.size(), 1u);  // the right button captures nothing
-  s->pickupPending = 0;
+  s->pickupPending = false;
   handleRenderButton(*s);
   handleWaveCanvasEvent(*s, rightDown(kWaveCanvas, 30, 30));
-  EXPECT_EQ(s->pickupPending, 1);
+  EXPECT_TRUE(s->pickupPending);
 }
 
 TEST_F(WaveCanvasTest, ClearReturnsToDrawingAndKeepsTheHarmonics) {
@@ -279,7 +280,7 @@ TEST_F(WaveCanvasTest, ClearReturnsToDrawingAndKeepsTheHarmonics) {
   const auto bx = s->breakX, by = s->breakY;
   const double dc = s->dcOffset;
   handleClearButton(*s);
-  EXPECT_EQ(s->editorMode, 0);
+  EXPECT_EQ(s->editorMode, EditorMode::Drawing);
   EXPECT_TRUE(s->drawnPoints.empty());
   EXPECT_TRUE(gui::widgetEnabled(kRenderButton));
   EXPECT_FALSE(gui::widgetEnabled(kLogCheckBox));
@@ -309,10 +310,12 @@ TEST_F(WaveCanvasTest, ClearLeavesLogEnabledWhileKeyframesExist) {
   sketch({{40, 20}});
   handleRenderButton(*s);
   gui::setCheckBoxChecked(kLogCheckBox, true);
-  s->keyframes.push_back("0.5:0.3:0.4;1");
+  s->keyframes[1] = HarmonicSet{};  // one slot stored
+  s->keyframeCount = kHarmonicCount;
   handleClearButton(*s);
   EXPECT_TRUE(gui::widgetEnabled(kLogCheckBox));
-  s->keyframes.clear();
+  s->keyframes[1].reset();
+  s->keyframeCount = 0;
   handleClearButton(*s);
   EXPECT_FALSE(gui::widgetEnabled(kLogCheckBox));
   EXPECT_TRUE(gui::checkBoxChecked(kLogCheckBox));  // disabled, tick kept
@@ -321,9 +324,9 @@ TEST_F(WaveCanvasTest, ClearLeavesLogEnabledWhileKeyframesExist) {
 TEST_F(WaveCanvasTest, ClearKeepsThePointsWhenTheCanvasCannotBeDrawn) {
   build(EditorWidgets{.waveCanvas = false});
   s->drawnPoints = {"1;2"};
-  s->editorMode = 1;
+  s->editorMode = EditorMode::Rendered;
   handleClearButton(*s);
-  EXPECT_EQ(s->editorMode, 0);
+  EXPECT_EQ(s->editorMode, EditorMode::Drawing);
   EXPECT_EQ(s->drawnPoints, std::vector<std::string>{"1;2"});
   EXPECT_TRUE(gui::widgetEnabled(kRenderButton));
 }
