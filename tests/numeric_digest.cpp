@@ -141,12 +141,13 @@ void storeDigest(AppState& s) {
   for (int32_t slot : {5, 2, 7, 1, 8}) {
     s.breakX = {0, 40, 90, 150, 200, 256};
     s.breakY = {75.0, double(row(rng)), double(row(rng)), double(row(rng)), double(row(rng)), 75.0};
-    analyzeHarmonics(s, "WT");
+    analyzeHarmonics(s, AnalysisSource::Sketch);
     resynthesize(s, 0);
-    editKeyframes(s, "Add", slot, 0);
+    analyzeHarmonics(s, AnalysisSource::Table);  // a store takes the table's harmonics, as the slot bar does
+    editKeyframes(s, KeyframeEdit::Store, slot);
   }
-  editKeyframes(s, "Move", 8, 4);
-  editKeyframes(s, "Exch", 2, 7);
+  editKeyframes(s, KeyframeEdit::Move, 8, 4);
+  editKeyframes(s, KeyframeEdit::Exchange, 2, 7);
   for (double a : s.morphAmp) store.add(a);
   for (int h = 0; h < kHarmonicCount; ++h) {
     store.add(s.phaseSin[h]);
