@@ -62,6 +62,7 @@ void runWaitingMessages(AppState& s, NoteHandoff& h) {
       }
       if (!ran) break;
     }
+    if (h.turnReleaseSeam != nullptr) h.turnReleaseSeam(h.turnReleaseSeamUser);
     h.turnTaken.store(false);
   }
 }

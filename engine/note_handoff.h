@@ -30,6 +30,10 @@ struct NoteHandoff {
   NoteRing device;                 // pushed by midiInputCallback (never two threads at once)
   NoteRing keys;                   // pushed by the key handler, GUI thread
   std::atomic<bool> turnTaken{false};  // true while a thread runs the note input
+  // Tests only: called by the turn holder when both rings are empty, just
+  // before it lets go of the turn (the moment a lost wake-up would happen).
+  void (*turnReleaseSeam)(void* user) = nullptr;
+  void* turnReleaseSeamUser = nullptr;
 };
 
 // Pushes one message and runs the note input if the turn is free; a message

@@ -255,3 +255,85 @@ TEST(Handoff, KeyNotesAndMidiMessagesTakeTurns) {
 }
 
 }  // namespace
+
+// The moment a lost wake-up would happen, made to happen every run: the turn
+// holder has emptied both rings and is about to let go (the seam) when the
+// other thread offers its message, finds the turn taken and returns. The
+// holder must run that message before it returns itself; one that lets go
+// without looking again leaves it waiting for a next message that may never
+// come: a note that does not sound, or a note-off that does not end its note.
+struct SeamCase {
+  const char* name;
+  bool midiHolds;                     // the MIDI thread holds the turn, else the GUI thread
+  std::vector<uint32_t> beforeKeys;   // key notes run first, on the test thread
+  std::vector<uint32_t> beforeMidi;   // then MIDI messages, on the test thread
+  uint32_t holderMessage;             // what the holder runs
+  uint32_t otherMessage;              // offered at the seam by the other thread
+  int heldNotes;                      // once both have returned
+  int gate;
+};
+
+struct SeamRun {
+  AppState* s = nullptr;
+  const SeamCase* c = nullptr;
+  std::thread::id holder;
+  int offered = 0;
+  bool turnWasTaken = false;
+};
+
+void offerAtTheSeam(void* user) {
+  SeamRun& run = *static_cast<SeamRun*>(user);
+  if (run.offered > 0 || std::this_thread::get_id() != run.holder) return;
+  ++run.offered;
+  std::thread other([&run] {
+    if (run.c->midiHolds) {
+      handOverKeyMessage(*run.s, run.c->otherMessage);
+    } else {
+      midiInputCallback(nullptr, kMidiDataMessage, run.s, run.c->otherMessage, 0);
+    }
+  });
+  other.join();
+  run.turnWasTaken = run.s->noteHandoff.turnTaken.load();
+}
+
+TEST(Handoff, AMessageOfferedAsTheTurnIsReleasedStillRuns) {
+  const uint32_t on60 = 0x90 | 60u << 8 | 100u << 16, on64 = 0x90 | 64u << 8 | 100u << 16;
+  const uint32_t off60 = 0x80 | 60u << 8, off64 = 0x80 | 64u << 8;
+  const std::vector<SeamCase> cases = {
+      {"GUI holds, a MIDI note-on arrives", false, {}, {}, on60, on64, 2, 1},
+      {"GUI holds, the MIDI note-off of the last note arrives", false, {on60}, {on64}, off60, off64, 0, 0},
+      {"MIDI holds, a key note-on arrives", true, {}, {}, on64, on60, 2, 1},
+      {"MIDI holds, the key note-off of the last note arrives", true, {on60}, {on64}, off64, off60, 0, 0},
+  };
+  for (const SeamCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto state = std::make_unique<AppState>();
+    AppState& s = *state;
+    initAppState(s);
+    for (uint32_t m : c.beforeKeys) handOverKeyMessage(s, m);
+    for (uint32_t m : c.beforeMidi) midiInputCallback(nullptr, kMidiDataMessage, &s, m, 0);
+    SeamRun run;
+    run.s = &s;
+    run.c = &c;
+    s.noteHandoff.turnReleaseSeamUser = &run;
+    s.noteHandoff.turnReleaseSeam = offerAtTheSeam;
+    std::thread holder([&] {
+      run.holder = std::this_thread::get_id();
+      if (c.midiHolds) {
+        midiInputCallback(nullptr, kMidiDataMessage, &s, c.holderMessage, 0);
+      } else {
+        handOverKeyMessage(s, c.holderMessage);
+      }
+    });
+    holder.join();
+    s.noteHandoff.turnReleaseSeam = nullptr;
+    EXPECT_EQ(run.offered, 1);
+    EXPECT_TRUE(run.turnWasTaken) << "the other thread must have found the turn taken";
+    EXPECT_EQ(s.heldNotes, c.heldNotes);
+    EXPECT_EQ(s.gate.load(), c.gate);
+    EXPECT_FALSE(s.noteHandoff.turnTaken.load());
+    PostedEvent e;
+    while (takePostedEvent(e)) {
+    }
+  }
+}
