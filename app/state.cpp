@@ -8,6 +8,7 @@ void initAppState(AppState& s) {
   s.gate.store(0);
   s.releaseRequest.store(0);
   s.heldNotes = 0;
+  s.heldBySource.fill(0);
   s.gateText.store("");
   s.voice = VoiceState{};
   s.playPosition.store(0);

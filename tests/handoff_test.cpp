@@ -171,7 +171,8 @@ TEST(Handoff, AnnouncedUnitWaitsForTheReader) {
 }
 
 // A message that finds the turn taken waits in its ring; the next turn runs
-// it before its own. A full ring refuses instead of waiting.
+// it before its own. A full ring never makes anybody wait: what does not fit
+// goes into its summary, run after the ring.
 TEST(Handoff, TheTurnHolderRunsWhatTheOtherThreadLeft) {
   auto state = std::make_unique<AppState>();
   AppState& s = *state;
@@ -186,12 +187,14 @@ TEST(Handoff, TheTurnHolderRunsWhatTheOtherThreadLeft) {
 
   s.noteHandoff.turnTaken.store(true);
   for (uint32_t i = 0; i < kNoteRingSize; ++i) EXPECT_TRUE(handOverKeyMessage(s, 0x80 | 81u << 8));
-  EXPECT_FALSE(handOverKeyMessage(s, 0x80 | 81u << 8));  // full: refused, never waited for
+  EXPECT_TRUE(handOverKeyMessage(s, 0x80 | 81u << 8));  // full: into the summary, never waited for
+  EXPECT_NE(s.noteHandoff.keys.summary.load(), 0u);
   s.noteHandoff.turnTaken.store(false);
-  EXPECT_TRUE(handOverDeviceMessage(s, kMidiDataMessage, 0xF8));  // this turn runs all that waited
+  EXPECT_TRUE(handOverDeviceMessage(s, kMidiDataMessage, 0x80 | 69u << 8));  // this turn runs all that waited
   EXPECT_EQ(s.heldNotes, 0);
   EXPECT_EQ(s.gate.load(), 0);
   EXPECT_EQ(s.noteHandoff.keys.taken.load(), kNoteRingSize + 1);  // and the note-on before
+  EXPECT_EQ(s.noteHandoff.keys.summary.load(), 0u);
   EXPECT_EQ(s.noteHandoff.device.taken.load(), 2u);
   PostedEvent e;
   while (takePostedEvent(e)) {
@@ -332,6 +335,101 @@ TEST(Handoff, AMessageOfferedAsTheTurnIsReleasedStillRuns) {
     EXPECT_EQ(s.heldNotes, c.heldNotes);
     EXPECT_EQ(s.gate.load(), c.gate);
     EXPECT_FALSE(s.noteHandoff.turnTaken.load());
+    PostedEvent e;
+    while (takePostedEvent(e)) {
+    }
+  }
+}
+
+// While the GUI thread holds the turn (here: paused at the seam, as a
+// descheduled thread would be), the MIDI thread pours in more than a ring
+// holds. A note-off is never lost: every note the device started and ended
+// is over once the GUI thread lets go, and the key's note sounds on.
+// Messages that change no note (clock, active sensing, aftertouch, other
+// channels) never take a place in the ring at all.
+TEST(Handoff, AFullDeviceRingNeverLosesANoteOff) {
+  auto on = [](uint32_t note) { return 0x90 | note << 8 | 100u << 16; };
+  auto off = [](uint32_t note) { return 0x80 | note << 8; };
+  std::vector<uint32_t> filler;
+  for (int i = 0; i < 300; ++i)
+    for (uint32_t m : {0xF8u, 0xFEu, 0x40D0u, 0x403CA0u, 0x647F91u, 0x7F81u, 0x6407B0u}) filler.push_back(m);
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> burst;  // from the MIDI thread while the GUI thread holds the turn
+    int heldNotes;                // after: the key's note, and what the device still holds
+    double noteFrequency;         // 0: not checked
+  };
+  std::vector<Case> cases;
+  {
+    std::vector<uint32_t> b = {on(60)};
+    b.insert(b.end(), filler.begin(), filler.end());
+    b.push_back(off(60));
+    cases.push_back({"a note, a flood of clock and aftertouch, its note-off", b, 1, 0.0});
+  }
+  {
+    std::vector<uint32_t> b;
+    for (uint32_t i = 0; i < 300; ++i) b.push_back(on(i % 128));
+    for (uint32_t i = 0; i < 300; ++i) b.push_back(off(i % 128));
+    cases.push_back({"300 notes down, then 300 up", b, 1, 0.0});
+  }
+  {
+    std::vector<uint32_t> b;
+    for (uint32_t i = 0; i < 400; ++i) {
+      b.push_back(on(i % 128));
+      b.push_back(off(i % 128));
+    }
+    b.push_back(on(81));
+    cases.push_back({"400 short notes, then one held", b, 2, 0.0});
+  }
+  {
+    std::vector<uint32_t> b;
+    for (uint32_t i = 0; i < 300; ++i) b.push_back(on(40 + i % 40));
+    b.push_back(off(40));
+    for (uint32_t i = 0; i < 300; ++i) b.push_back(off(40 + i % 40));
+    b.push_back(on(57));
+    cases.push_back({"a full ring, every note up, a new note: it sounds", b, 2, 220.0});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto state = std::make_unique<AppState>();
+    AppState& s = *state;
+    initAppState(s);
+    struct Burst {
+      AppState* s;
+      const std::vector<uint32_t>* messages;
+      std::thread::id holder;
+      bool sent = false;
+      uint32_t devicePushesAtTheSeam = 0;
+    } burst{&s, &c.burst, {}};
+    s.noteHandoff.turnReleaseSeamUser = &burst;
+    s.noteHandoff.turnReleaseSeam = [](void* user) {
+      Burst& b = *static_cast<Burst*>(user);
+      if (b.sent || std::this_thread::get_id() != b.holder) return;
+      b.sent = true;
+      std::thread midi([&b] {
+        for (uint32_t m : *b.messages) midiInputCallback(nullptr, kMidiDataMessage, b.s, m, 0);
+      });
+      midi.join();
+      b.devicePushesAtTheSeam = b.s->noteHandoff.device.written.load();
+    };
+    std::thread gui([&] {
+      burst.holder = std::this_thread::get_id();
+      handOverKeyMessage(s, on(72));  // a key note; the turn is this thread's until it has run all that waits
+    });
+    gui.join();
+    s.noteHandoff.turnReleaseSeam = nullptr;
+    ASSERT_TRUE(burst.sent);
+    EXPECT_LE(burst.devicePushesAtTheSeam, kNoteRingSize);
+    EXPECT_EQ(s.heldNotes, c.heldNotes);
+    EXPECT_EQ(s.gate.load(), 1);
+    if (c.noteFrequency > 0) {
+      EXPECT_DOUBLE_EQ(s.noteFrequency.load(), c.noteFrequency);
+    }
+    EXPECT_FALSE(s.noteHandoff.turnTaken.load());
+    // The key's note ends with the key: nothing the device sent is left over.
+    handOverKeyMessage(s, off(72));
+    EXPECT_EQ(s.heldNotes, c.heldNotes - 1);
+    EXPECT_EQ(s.gate.load(), c.heldNotes > 1 ? 1 : 0);
     PostedEvent e;
     while (takePostedEvent(e)) {
     }
