@@ -210,6 +210,24 @@ TEST_F(KeyNotes, KeysAndMidiNeverReleaseEachOthersNotes) {
   EXPECT_EQ(shownGateText(), "Off");
 }
 
+// All Notes Off from the device, as a host sends it on stop, ends the key's
+// note too; the key's own release later changes nothing, and the key plays
+// again when pressed anew.
+TEST_F(KeyNotes, AllNotesOffEndsAHeldKeysNote) {
+  play({down('H')});
+  midiInputCallback(nullptr, kMidiDataMessage, s.get(), 0x90 | 64u << 8 | 100u << 16, 0);
+  midiInputCallback(nullptr, kMidiDataMessage, s.get(), 0xB0 | 123u << 8, 0);
+  EXPECT_EQ(s->heldNotes, 0);
+  EXPECT_EQ(s->gate.load(), 0);
+  play({up('H')});
+  EXPECT_EQ(s->heldNotes, 0);
+  EXPECT_EQ(shownGateText(), "Off");
+  play({down('H')});
+  EXPECT_EQ(s->heldNotes, 1);
+  EXPECT_EQ(s->gate.load(), 1);
+  EXPECT_EQ(shownGateText(), "On");
+}
+
 // The toolkit's part, in the real window: keys are delivered as the system
 // delivers them, through Qt's shortcut and event-filter machinery.
 class ToolkitKeys : public ShellTest {
