@@ -5,6 +5,8 @@
 // Shutdown stops audio, MIDI and the monitor, in that order, before release.
 #include "app/startup.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -34,6 +36,21 @@ constexpr int kOutputChannels = 1;
 // A healthy server takes a few milliseconds; a lost one never answers, and
 // the rest of shutdown fits in what remains of two seconds.
 constexpr int kAudioStopDeadlineMs = 1000;
+// How long startup waits for the audio library to start and open the stream:
+// a healthy start takes well under a second, also on a slow machine; a server
+// that was stopped (SIGSTOP) never answers, and the "PortAudio" box says so.
+constexpr int kAudioStartDeadlineMs = 5000;
+// The program's client on a sound server, for JACK tools (patchbays, session
+// managers); the MIDI input's client asks for the same name.
+constexpr const char* kAudioClientName = "Sonaquill";
+// The MIDI library's part of a device choice: closing the old input, then
+// opening the new one (kMidiChoiceOpenDeadlineMs). A healthy JACK server
+// closes a client in about 15 ms (35 ms at most, measured here); one that no
+// longer answers costs the window at most the sum of the two, 600 ms.
+constexpr int kMidiCloseDeadlineMs = 200;
+// Listing the MIDI devices and opening the first at startup: the window opens
+// without a MIDI input when the server does not answer within this.
+constexpr int kMidiStartDeadlineMs = 2000;
 constexpr int kSlotWidgetX0 = 10, kSlotWidgetPitch = 96, kSlotWidgetY = 200;
 
 // Ctrl+C in the terminal or a plain kill ends the program the way the close
@@ -68,13 +85,21 @@ void quitOnTerminationSignals() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
+// Ends the process at once, with code 0: a helper thread waits inside a
+// library for a server that no longer answers, and the usual end (static
+// destructors, the libraries' own clean-up) could wait for it for ever.
+[[noreturn]] void endWithoutTheLibraries() {
+  std::fflush(nullptr);
+  _exit(0);
+}
+
 void reportAudioError(int code, bool libraryInitialised) {
   gui::messageBox("PortAudio", audioErrorText(code));
   if (libraryInitialised) terminateAudioOutput();
 }
 
 int listMidiDevices(AppState& s) {
-  int count = midiInputCount();
+  int count = midiInputCount(kMidiStartDeadlineMs);
   s.comboDevice.clear();
   for (int device = 0; device < count; ++device) {
     char name[32] = {};
@@ -85,17 +110,20 @@ int listMidiDevices(AppState& s) {
   return count;
 }
 
-void openMidiInput(AppState& s) {
-  s.midiInHandle = midiInputOpen(s.midiDeviceIndex, midiInputCallback, &s);
+void openMidiInput(AppState& s, int deadlineMs) {
+  s.midiInHandle = midiInputOpen(s.midiDeviceIndex, midiInputCallback, &s, deadlineMs);
   bool started = s.midiInHandle != nullptr && midiInputStart(s.midiInHandle);
   if (gui::statusBarExists()) gui::setStatusField(kMidiStatusField, started ? "MIDI IN" : "No MIDI IN");
 }
 
-void closeMidiInput(AppState& s) {
-  if (s.midiInHandle == nullptr) return;
+bool closeMidiInput(AppState& s) {
+  if (s.midiInHandle == nullptr) return true;
   midiInputStop(s.midiInHandle);
-  midiInputClose(s.midiInHandle);  // its close message releases every held note
+  // Its close message releases the device's notes at once; the library's
+  // close may be left unfinished when the server no longer answers.
+  const bool closed = midiInputClose(s.midiInHandle, kMidiCloseDeadlineMs);
   s.midiInHandle = nullptr;
+  return closed;
 }
 
 bool buildMainWindow(AppState& s) {
@@ -160,16 +188,17 @@ bool buildMainWindow(AppState& s) {
   return true;
 }
 
-void shutdown(AppState& s) {
+bool shutdown(AppState& s) {
   // Abort, wait while active, terminate; window events meanwhile are taken,
   // not handled. A lost device leaves the stream to the library for good.
   const bool audioEnded = stopAudioOutput(s.audioStream, kAudioStopDeadlineMs, [] { gui::waitEventFor(1); });
   if (audioEnded) s.audioStream = nullptr;
-  closeMidiInput(s);
+  const bool midiEnded = closeMidiInput(s);
   s.monitorStopRequested.store(true);
   if (s.monitorThread.joinable()) s.monitorThread.join();
   if (audioEnded) freeAllMorphUnits(s);  // no audio callback can hold a unit any more
   gui::releaseToolkit();
+  return audioEnded && midiEnded;
 }
 
 int runProgram() {
@@ -183,18 +212,16 @@ int runProgram() {
   gui::createImage(kThumbnailImage, kCanvasWidth, kCanvasHeight);
 
   silenceAudioLibraryMessages();  // the probing outcome shows in the window, not the terminal
-  int result = initAudioOutput();
-  if (result != 0) {
-    reportAudioError(result, false);
-    gui::releaseToolkit();
-    return 0;
-  }
   void* stream = nullptr;
+  bool libraryInitialised = false;
   // The state record travels as user data, so the callback needs no global.
-  result = openAudioOutput(&stream, kOutputChannels, kSampleRate, kSuggestedLatency, audioCallback, &s);
+  const int result = startAudioOutputLibrary(kAudioClientName, &stream, kOutputChannels, kSampleRate,
+                                             kSuggestedLatency, audioCallback, &s, kAudioStartDeadlineMs,
+                                             libraryInitialised);
   if (result != 0) {
-    reportAudioError(result, true);
+    reportAudioError(result, libraryInitialised);
     gui::releaseToolkit();
+    if (result == kAudioNoAnswer) endWithoutTheLibraries();
     return 0;
   }
   s.audioStream = stream;
@@ -202,18 +229,19 @@ int runProgram() {
   s.midiInHandle = nullptr;
 
   if (!buildMainWindow(s)) {
-    shutdown(s);
+    if (!shutdown(s)) endWithoutTheLibraries();
     return 0;
   }
-  openMidiInput(s);
+  openMidiInput(s, kMidiStartDeadlineMs);
   s.gate.store(0);
   startAudioOutput(stream);  // a failure leaves the program running silently
   s.monitorThread = std::thread(playbackMonitor, std::ref(s));
   s.quitRequested = 0;
   quitOnTerminationSignals();
   runEventLoop(s);
-  shutdown(s);
-  // A stream the library still holds may still point at the record.
-  if (s.audioStream != nullptr) state.release();
+  // A library left waiting for a server that no longer answers may still hold
+  // the record (the stream's callback, a MIDI client): the process ends
+  // around it.
+  if (!shutdown(s)) endWithoutTheLibraries();
   return 0;
 }

@@ -21,6 +21,15 @@ void reportAudioError(int code, bool libraryInitialised);
 void quitOnTerminationSignals();
 
 int listMidiDevices(AppState& s);
-void openMidiInput(AppState& s);
-void closeMidiInput(AppState& s);
-void shutdown(AppState& s);
+// How long a device choice waits for the MIDI library to open the new input;
+// with the old input's close (at most 200 ms) the window stays frozen for
+// well under a second even when the server no longer answers. A healthy JACK
+// server opens a client in about 30 ms (60 ms at most, measured here).
+constexpr int kMidiChoiceOpenDeadlineMs = 400;
+void openMidiInput(AppState& s, int deadlineMs = kMidiChoiceOpenDeadlineMs);
+// False when the MIDI library's close was left unfinished (a server that no
+// longer answers); the input is gone for the program either way.
+bool closeMidiInput(AppState& s);
+// False when a library was left waiting for a server that no longer answers:
+// the process must then end without the usual clean-up.
+bool shutdown(AppState& s);

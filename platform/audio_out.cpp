@@ -3,10 +3,15 @@
 // the clock (see audio_out.h).
 #include "platform/audio_out.h"
 
+#include <pa_jack.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
+
+#include "platform/deadline_call.h"
 
 namespace {
 
@@ -27,7 +32,10 @@ void runStop(PaStream* stream, std::shared_ptr<StopJob> job) {
 
 }  // namespace
 
-int initAudioOutput() { return Pa_Initialize(); }
+int initAudioOutput(const char* clientName) {
+  PaJack_SetClientName(clientName);  // PortAudio's own default is "PortAudio"
+  return Pa_Initialize();
+}
 
 int openAudioOutput(void** stream, int channels, double sampleRate, double suggestedLatency,
                     PaStreamCallback* callback, void* user) {
@@ -44,9 +52,36 @@ int openAudioOutput(void** stream, int channels, double sampleRate, double sugge
   return result;
 }
 
+int startAudioOutputLibrary(const char* clientName, void** stream, int channels, double sampleRate,
+                            double suggestedLatency, PaStreamCallback* callback, void* user, int deadlineMs,
+                            bool& initialised) {
+  struct Start {
+    std::string clientName;
+    int result = 0;
+    bool initialised = false;
+    void* stream = nullptr;
+  };
+  auto start = std::make_shared<Start>();
+  start->clientName = clientName;
+  const bool answered = callWithDeadline(
+      [start, channels, sampleRate, suggestedLatency, callback, user] {
+        start->result = initAudioOutput(start->clientName.c_str());
+        start->initialised = start->result == paNoError;
+        if (start->initialised)
+          start->result = openAudioOutput(&start->stream, channels, sampleRate, suggestedLatency, callback, user);
+      },
+      nullptr, deadlineMs);
+  initialised = answered && start->initialised;
+  *stream = answered ? start->stream : nullptr;
+  return answered ? start->result : kAudioNoAnswer;
+}
+
 bool startAudioOutput(void* stream) { return Pa_StartStream(static_cast<PaStream*>(stream)) == paNoError; }
 
-const char* audioErrorText(int code) { return Pa_GetErrorText(static_cast<PaError>(code)); }
+const char* audioErrorText(int code) {
+  if (code == kAudioNoAnswer) return "The audio server does not answer (a JACK server that is stopped or hung?)";
+  return Pa_GetErrorText(static_cast<PaError>(code));
+}
 
 void terminateAudioOutput() { Pa_Terminate(); }
 
