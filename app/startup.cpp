@@ -116,6 +116,11 @@ void openMidiInput(AppState& s, int deadlineMs) {
   if (gui::statusBarExists()) gui::setStatusField(kMidiStatusField, started ? "MIDI IN" : "No MIDI IN");
 }
 
+void startMidiInput(AppState& s) {
+  s.gate.store(0);
+  openMidiInput(s, kMidiStartDeadlineMs);
+}
+
 bool closeMidiInput(AppState& s) {
   if (s.midiInHandle == nullptr) return true;
   midiInputStop(s.midiInHandle);
@@ -232,8 +237,7 @@ int runProgram() {
     if (!shutdown(s)) endWithoutTheLibraries();
     return 0;
   }
-  openMidiInput(s, kMidiStartDeadlineMs);
-  s.gate.store(0);
+  startMidiInput(s);
   startAudioOutput(stream);  // a failure leaves the program running silently
   s.monitorThread = std::thread(playbackMonitor, std::ref(s));
   s.quitRequested = 0;

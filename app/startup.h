@@ -27,6 +27,9 @@ int listMidiDevices(AppState& s);
 // server opens a client in about 30 ms (60 ms at most, measured here).
 constexpr int kMidiChoiceOpenDeadlineMs = 400;
 void openMidiInput(AppState& s, int deadlineMs = kMidiChoiceOpenDeadlineMs);
+// Startup's MIDI steps: the gate cleared, then the first device's input opened
+// and started, so that no note that arrives at once is cleared away.
+void startMidiInput(AppState& s);
 // False when the MIDI library's close was left unfinished (a server that no
 // longer answers); the input is gone for the program either way.
 bool closeMidiInput(AppState& s);

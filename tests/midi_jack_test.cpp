@@ -26,7 +26,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/startup.h"
+#include "app/state.h"
 #include "platform/midi_in.h"
+#include "platform/posted_events.h"
 #include "jack_midi_source.h"
 
 extern char** environ;
@@ -484,6 +487,36 @@ TEST_F(MidiJack, CloseMessageIsTheLastEvenUnderTraffic) {
     ASSERT_EQ(last.kind, kMidiCloseMessage) << "round " << round;
     ASSERT_FALSE(last.overlapped) << "the close message ran beside a data delivery, round " << round;
     EXPECT_EQ(last.thread, std::this_thread::get_id());
+  }
+}
+
+// Startup clears the gate before the MIDI input is live: the first message of
+// the new input (its open message, which runs the note input on this thread
+// before any data can arrive) already finds the gate cleared. Cleared after
+// the open, a note-on arriving at once would lose its gate and stay silent.
+TEST_F(MidiJack, StartupClearsTheGateBeforeTheInputOpens) {
+  auto state = std::make_unique<AppState>();
+  AppState& s = *state;
+  initAppState(s);
+  s.gate.store(1);  // up, as nothing but startup's clearing may leave it
+  s.midiDeviceIndex = device;
+  struct Seen {
+    AppState* s;
+    int gate = -1;
+  } seen{&s};
+  s.noteHandoff.turnReleaseSeamUser = &seen;
+  s.noteHandoff.turnReleaseSeam = [](void* user) {
+    Seen& seen = *static_cast<Seen*>(user);
+    if (seen.gate < 0) seen.gate = seen.s->gate.load();
+  };
+  startMidiInput(s);
+  s.noteHandoff.turnReleaseSeam = nullptr;
+  ASSERT_NE(s.midiInHandle, nullptr);
+  EXPECT_EQ(seen.gate, 0) << "the input's first message found the gate still up";
+  EXPECT_EQ(s.gate.load(), 0);
+  closeMidiInput(s);
+  PostedEvent e;
+  while (takePostedEvent(e)) {
   }
 }
 
