@@ -11,6 +11,15 @@
 
 namespace {
 
+// The MIDI library's part of a device choice: closing the old input, then
+// opening the new one (kMidiChoiceOpenDeadlineMs). A healthy JACK server
+// closes a client in about 15 ms (35 ms at most, measured here); one that no
+// longer answers costs the window at most the sum of the two, 600 ms.
+constexpr int kMidiCloseDeadlineMs = 200;
+// Listing the MIDI devices and opening the first at startup: the window opens
+// without a MIDI input when the server does not answer within this.
+constexpr int kMidiStartDeadlineMs = 2000;
+
 bool isMidiThrough(const std::string& portName) {
   static constexpr char kThrough[] = "midi through";
   auto it = std::search(portName.begin(), portName.end(), kThrough, kThrough + sizeof kThrough - 1,
@@ -28,7 +37,7 @@ std::vector<int> midiDeviceOrder(const std::vector<std::string>& portNames) {
 }
 
 int listMidiDevices(AppState& s) {
-  int count = midiInputCount();
+  int count = midiInputCount(kMidiStartDeadlineMs);
   std::vector<std::string> portNames(count);
   for (int device = 0; device < count; ++device) midiInputPortName(device, portNames[device]);
   s.comboDevice.clear();
@@ -41,17 +50,25 @@ int listMidiDevices(AppState& s) {
   return count;
 }
 
-void openMidiInput(AppState& s) {
-  s.midiInHandle = midiInputOpen(s.midiDeviceIndex, midiInputCallback, &s);
+void openMidiInput(AppState& s, int deadlineMs) {
+  s.midiInHandle = midiInputOpen(s.midiDeviceIndex, midiInputCallback, &s, deadlineMs);
   bool started = s.midiInHandle != nullptr && midiInputStart(s.midiInHandle);
   if (gui::statusBarExists()) gui::setStatusField(kMidiStatusField, started ? "MIDI IN" : "No MIDI IN");
 }
 
-void closeMidiInput(AppState& s) {
-  if (s.midiInHandle == nullptr) return;
+void startMidiInput(AppState& s) {
+  s.gate.store(0);
+  openMidiInput(s, kMidiStartDeadlineMs);
+}
+
+bool closeMidiInput(AppState& s) {
+  if (s.midiInHandle == nullptr) return true;
   midiInputStop(s.midiInHandle);
-  midiInputClose(s.midiInHandle);  // its close message releases every held note
+  // Its close message releases the device's notes at once; the library's
+  // close may be left unfinished when the server no longer answers.
+  const bool closed = midiInputClose(s.midiInHandle, kMidiCloseDeadlineMs);
   s.midiInHandle = nullptr;
+  return closed;
 }
 
 void selectMidiDevice(AppState& s) {

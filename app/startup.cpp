@@ -5,6 +5,8 @@
 // Shutdown stops audio, MIDI and the monitor, in that order, before release.
 #include "app/startup.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -35,6 +37,13 @@ constexpr int kOutputChannels = 1;
 // A healthy server takes a few milliseconds; a lost one never answers, and
 // the rest of shutdown fits in what remains of two seconds.
 constexpr int kAudioStopDeadlineMs = 1000;
+// How long startup waits for the audio library to start and open the stream:
+// a healthy start takes well under a second, also on a slow machine; a server
+// that was stopped (SIGSTOP) never answers, and the "PortAudio" box says so.
+constexpr int kAudioStartDeadlineMs = 5000;
+// The program's client on a sound server, for JACK tools (patchbays, session
+// managers); the MIDI input's client asks for the same name.
+constexpr const char* kAudioClientName = "Sonaquill";
 constexpr int kSlotWidgetX0 = 10, kSlotWidgetPitch = 96, kSlotWidgetY = 200;
 
 // Ctrl+C in the terminal or a plain kill ends the program the way the close
@@ -62,6 +71,14 @@ void quitOnTerminationSignals() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+}
+
+// Ends the process at once, with code 0: a helper thread waits inside a
+// library for a server that no longer answers, and the usual end (static
+// destructors, the libraries' own clean-up) could wait for it for ever.
+[[noreturn]] void endWithoutTheLibraries() {
+  std::fflush(nullptr);
+  _exit(0);
 }
 
 void reportAudioError(AudioStatus status, bool libraryInitialised) {
@@ -131,16 +148,17 @@ bool buildMainWindow(AppState& s) {
   return true;
 }
 
-void shutdown(AppState& s) {
+bool shutdown(AppState& s) {
   // Abort, wait while active, terminate; window events meanwhile are taken,
   // not handled. A lost device leaves the stream to the library for good.
   const bool audioEnded = stopAudioOutput(s.audioStream, kAudioStopDeadlineMs, [] { gui::waitEventFor(1); });
   if (audioEnded) s.audioStream = nullptr;
-  closeMidiInput(s);
+  const bool midiEnded = closeMidiInput(s);
   s.monitorStopRequested.store(true);
   if (s.monitorThread.joinable()) s.monitorThread.join();
   if (audioEnded) freeAllMorphUnits(s);  // no audio callback can hold a unit any more
   gui::releaseToolkit();
+  return audioEnded && midiEnded;
 }
 
 int runProgram() {
@@ -154,18 +172,16 @@ int runProgram() {
   gui::createImage(kThumbnailImage, kCanvasWidth, kCanvasHeight);
 
   silenceAudioLibraryMessages();  // the probing outcome shows in the window, not the terminal
-  AudioStatus result = initAudioOutput();
-  if (!result.ok()) {
-    reportAudioError(result, false);
-    gui::releaseToolkit();
-    return 0;
-  }
   AudioOutput* stream = nullptr;
+  bool libraryInitialised = false;
   // The state record travels as user data, so the callback needs no global.
-  result = openAudioOutput(&stream, kOutputChannels, kSampleRate, kSuggestedLatency, audioCallback, &s);
+  const AudioStatus result = startAudioOutputLibrary(kAudioClientName, &stream, kOutputChannels, kSampleRate,
+                                                     kSuggestedLatency, audioCallback, &s, kAudioStartDeadlineMs,
+                                                     libraryInitialised);
   if (!result.ok()) {
-    reportAudioError(result, true);
+    reportAudioError(result, libraryInitialised);
     gui::releaseToolkit();
+    if (result.noAnswer) endWithoutTheLibraries();
     return 0;
   }
   s.audioStream = stream;
@@ -173,18 +189,18 @@ int runProgram() {
   s.midiInHandle = nullptr;
 
   if (!buildMainWindow(s)) {
-    shutdown(s);
+    if (!shutdown(s)) endWithoutTheLibraries();
     return 0;
   }
-  openMidiInput(s);
-  s.gate.store(0);
+  startMidiInput(s);
   startAudioOutput(stream);  // a failure leaves the program running silently
   s.monitorThread = std::thread(playbackMonitor, std::ref(s));
   s.quitRequested = false;
   quitOnTerminationSignals();
   runEventLoop(s);
-  shutdown(s);
-  // A stream the library still holds may still point at the record.
-  if (s.audioStream != nullptr) state.release();
+  // A library left waiting for a server that no longer answers may still hold
+  // the record (the stream's callback, a MIDI client): the process ends
+  // around it.
+  if (!shutdown(s)) endWithoutTheLibraries();
   return 0;
 }

@@ -21,4 +21,6 @@ void reportAudioError(AudioStatus status, bool libraryInitialised);
 // SIGINT and SIGTERM end the program the way the close box does.
 void quitOnTerminationSignals();
 
-void shutdown(AppState& s);
+// False when a library was left waiting for a server that no longer answers:
+// the process must then end without the usual clean-up.
+bool shutdown(AppState& s);

@@ -19,19 +19,29 @@ struct NoteRing {
   std::array<NoteMessage, kNoteRingSize> messages{};
   std::atomic<uint32_t> written{0};  // producer advances after filling a message
   std::atomic<uint32_t> taken{0};    // turn holder advances after reading one
+  // What a full ring could not take: note-offs owed, note-ons waiting and
+  // resets, in one word that also holds back every later message of this
+  // producer until the turn holder has taken it (see engine/note_handoff.cpp).
+  std::atomic<uint64_t> summary{0};  // producer adds; turn holder takes it whole
 };
 
 struct NoteHandoff {
   NoteRing device;                 // pushed by midiInputCallback (never two threads at once)
   NoteRing keys;                   // pushed by the key handler, GUI thread
   std::atomic<bool> turnTaken{false};  // true while a thread runs the note input
+  // Tests only: called by the turn holder when both rings are empty, just
+  // before it lets go of the turn (the moment a lost wake-up would happen).
+  void (*turnReleaseSeam)(void* user) = nullptr;
+  void* turnReleaseSeamUser = nullptr;
 };
 
-// Empties both rings. Only while no thread pushes (initAppState, tests).
+// Empties both rings and their summaries. Only while no thread pushes
+// (tests); the test seam stays as it is.
 inline void clearNoteHandoff(NoteHandoff& h) {
   for (NoteRing* ring : {&h.device, &h.keys}) {
     ring->written.store(0);
     ring->taken.store(0);
+    ring->summary.store(0);
   }
   h.turnTaken.store(false);
 }

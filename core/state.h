@@ -82,6 +82,12 @@ constexpr int kMonitorTickCode = 1;
 constexpr int kGateTextCode = 2;
 constexpr int kQuitRequestCode = 3;  // SIGINT or SIGTERM: end as the close box does
 
+// releaseRequest's bits: a full release (the envelope's latch flags are
+// cleared), and All Sound Off (the release runs over the fade's 1000 samples
+// from the level reached, instead of over the latched release length).
+constexpr int32_t kReleaseRequested = 1;
+constexpr int32_t kSoundOffRequested = 2;
+
 struct TimelinePoint {
   double x = 0.0;   // pixels from the left edge of the timeline canvas
   double y = 15.0;  // pixels from the top; always 15
@@ -155,8 +161,9 @@ struct AppState {
   std::atomic<double> noteFrequency{0.0};    // MIDI writes (before gate rises); audio, GUI read
   std::atomic<double> fadeFrequency{100.0};  // MIDI writes at a full release; audio reads
   std::atomic<int32_t> gate{0};              // MIDI writes (startup clears); audio, monitor read
-  std::atomic<int32_t> releaseRequest{0};    // MIDI raises at a full release; audio consumes
+  std::atomic<int32_t> releaseRequest{0};    // MIDI raises kReleaseRequested (| kSoundOffRequested); audio consumes
   int32_t heldNotes = 0;                     // note input only (the holder of noteHandoff's turn)
+  std::array<int32_t, 2> heldBySource{};     // note input only: heldNotes by NoteSource (device, keys)
   std::atomic<const char*> gateText{""};     // MIDI writes a literal ("On"/"Off"); GUI shows it
 
   VoiceState voice;             // audio thread only: the callback copies it whole into locals and back

@@ -2,7 +2,8 @@
 //
 // The envelope of one note, at the sliders' start values (A 44.1, D 44100,
 // S 0.5, R 66150 samples), one step per frame:
-//   noteSamples 0..1000  fade-out of the old sound: fadeStartLevel * (1 - k/1000)
+//   noteSamples 0..1000  fade-out of the old sound: fadeStartLevel * (1 - k/1000);
+//                        none when the last step's level was 0 (from silence)
 //   noteSamples 1001     attack start: counter and phase restart, level 0
 //   n = 1..44            attack n / 44.1
 //   n = 45..44144        decay from 1 down to 0.5
@@ -43,12 +44,22 @@ inline double decayEnd(const VoiceState& v) { return std::nearbyint(v.attackSamp
 
 // A full release on the MIDI thread clears the latch flags through this
 // request, so a note-off and note-on between two steps still restart the note.
-// Consumed at the start of a step, before the gate is read.
-inline __attribute__((always_inline)) void consumeReleaseRequest(VoiceState& v, AppState& s) {
-  if (s.releaseRequest.load(std::memory_order_relaxed) != 0 && s.releaseRequest.exchange(0) != 0) {
-    v.envLatched = 0;
-    v.attackStarted = 0;
+// Consumed at the start of a step, before the gate is read; n is the step's
+// counter. All Sound Off comes with it: the release then runs from the level
+// of the last step down to 0 over the fade's 1000 samples instead of over R
+// (the next note latches R anew). True when a request was consumed.
+inline __attribute__((always_inline)) bool consumeReleaseRequest(VoiceState& v, AppState& s, int32_t n) {
+  if (s.releaseRequest.load(std::memory_order_relaxed) == 0) return false;
+  const int32_t request = s.releaseRequest.exchange(0);
+  if (request == 0) return false;
+  v.envLatched = 0;
+  v.attackStarted = 0;
+  if (request & kSoundOffRequested) {
+    v.releaseSamples = kFadeSamples;
+    v.lastEnvLevel = v.envLevel;
+    v.lastSampleIndex = n - 1;
   }
+  return true;
 }
 
 // One step with the gate read after the request; true when it started an
@@ -69,7 +80,10 @@ inline __attribute__((always_inline)) bool step(VoiceState& v, AppState& s, int3
 
   if (v.envLatched == 0) {
     v.envLatched = 1;
-    v.noteSamples = -1;
+    // A fade-out fades what sounds. Where the last step's level was 0 (before
+    // the first note, or once a release has run out) nothing sounds: the
+    // count starts where the fade-out would end, so this step starts the attack.
+    v.noteSamples = v.envLevel == 0.0 ? kFadeSamples : -1;
     v.attackSamples = s.attackSeconds.load() * kSampleRate;
     v.decaySamples = s.decaySeconds.load() * kSampleRate;
     v.sustainLatched = s.sustainLevel.load();
@@ -103,31 +117,47 @@ inline __attribute__((always_inline)) bool step(VoiceState& v, AppState& s, int3
   return attackStart;
 }
 
+// The test seam before frame i, once per frame (passed: the last frame it ran before).
+inline void passSeam(const FrameSeam* seam, int i, int& passed) {
+  if (seam != nullptr && i > passed) {
+    passed = i;
+    seam->beforeFrame(seam->user, i);
+  }
+}
+
 // Frames from i on that the step would take in the same steady state as frame
 // i (whose gate reading was g): no release request, the same gate, no counter
 // wrap. Reads the gate and the request once per frame, as the step does.
-inline int steadyStretch(AppState& s, int32_t n, int i, int count, int32_t g) {
+inline int steadyStretch(AppState& s, int32_t n, int i, int count, int32_t g, const FrameSeam* seam, int& passed) {
   const int limit = static_cast<int>(std::min<int64_t>(count - i, int64_t{kCounterWrap} - n + 1));
   const bool released = g == 0;
   int m = 1;
-  while (m < limit && s.releaseRequest.load(std::memory_order_relaxed) == 0 && (s.gate.load() == 0) == released) ++m;
+  for (; m < limit; ++m) {
+    passSeam(seam, i + m, passed);
+    if (s.releaseRequest.load(std::memory_order_relaxed) != 0 || (s.gate.load() == 0) != released) break;
+  }
   return m;
 }
 
 }  // namespace
 
 void envelopeStep(VoiceState& v, AppState& s, int32_t n) {
-  consumeReleaseRequest(v, s);
+  consumeReleaseRequest(v, s, n);
   if (step(v, s, n, s.gate.load())) v.phase = 0.0;
 }
 
-int envelopeChunk(VoiceState& v, AppState& s, int count, EnvelopeChunk& chunk) {
+int envelopeChunk(VoiceState& v, AppState& s, int count, EnvelopeChunk& chunk, const FrameSeam* seam) {
   chunk.phaseReset = -1;
   chunk.lowestCounter = INT32_MAX;
   int32_t chunkGate = 0;
   int i = 0;
+  int passed = 0;  // frame 0 starts the chunk: no seam before it
   while (i < count) {
-    consumeReleaseRequest(v, s);
+    passSeam(seam, i, passed);
+    // A request consumed after the first frame ends the chunk before this
+    // frame: a note-off and a note-on that landed between two frames then
+    // start the next chunk, which reads their frequencies after its gate.
+    if (consumeReleaseRequest(v, s, v.sampleCounter) && i > 0) break;
     const int32_t g = s.gate.load();
     if (i == 0) {
       // Read after the gate: a note-on stores its frequency before it raises
@@ -142,7 +172,7 @@ int envelopeChunk(VoiceState& v, AppState& s, int count, EnvelopeChunk& chunk) {
     if (n <= kCounterWrap) {
       if (g == 0) {
         // A stretch of the release.
-        const int m = steadyStretch(s, n, i, count, g);
+        const int m = steadyStretch(s, n, i, count, g, seam, passed);
         const double r = v.releaseSamples, held = v.lastEnvLevel;
         const double releaseEnd = r + v.lastSampleIndex;
         const uint8_t fading = v.noteSamples <= kFadeSamples;
@@ -162,7 +192,7 @@ int envelopeChunk(VoiceState& v, AppState& s, int count, EnvelopeChunk& chunk) {
         // A stretch of attack, decay and sustain of a started note: frames of
         // the attack, then of the decay, then of the sustain, each part a loop
         // of its own (they vectorise). The ends are whole numbers.
-        const int m = steadyStretch(s, n, i, count, g);
+        const int m = steadyStretch(s, n, i, count, g, seam, passed);
         const double a = v.attackSamples, d = v.decaySamples, sustain = v.sustainLatched;
         const int attackFrames = static_cast<int>(std::clamp<int64_t>(int64_t(attackEnd(v)) - n + 1, 0, m));
         const int decayFrames =

@@ -27,8 +27,9 @@ struct EnvelopeChunk {
   uint8_t fading[kChunkFrames];      // noteSamples <= 1000: the fade-out's frequency sounds
   int32_t lowestCounter;             // the least of counter: below kOnsetSamples, an onset is shaped
   int phaseReset;  // the frame whose step started an attack (the phase restarts
-                   // from 0 there), or -1; a chunk holds one at most, since
-                   // 1001 fade-out steps precede every attack start
+                   // from 0 there), or -1; a chunk holds one at most: every
+                   // attack start follows a latch, and a latch's release
+                   // request is consumed at a chunk's first frame (below)
   double noteFrequency;  // the note and fade frequencies of every frame of the
   double fadeFrequency;  // chunk, read right after its first frame's gate
 };
@@ -40,6 +41,16 @@ struct EnvelopeChunk {
 // that still reads the gate and the release request once per frame. The chunk
 // ends before the first frame that reads another gate than its first frame
 // did, so that a note-on during the chunk gives none of its frames the new
-// pitch: that frame starts the next chunk. Returns the frames done (at least
+// pitch: that frame starts the next chunk. It ends too before a frame that
+// consumes a release request (a note-off and a note-on between two frames,
+// which leave the gate as it was): the next chunk's first frame reads the
+// released note's pitch for the fade-out. Returns the frames done (at least
 // 1). The phase is left to the caller, which restarts it at phaseReset.
-int envelopeChunk(VoiceState& v, AppState& s, int count, EnvelopeChunk& chunk);
+//
+// seam, tests only: called once before each frame after the first reads the
+// gate, as if the audio thread were preempted between two frames.
+struct FrameSeam {
+  void (*beforeFrame)(void* user, int frame) = nullptr;
+  void* user = nullptr;
+};
+int envelopeChunk(VoiceState& v, AppState& s, int count, EnvelopeChunk& chunk, const FrameSeam* seam = nullptr);

@@ -17,7 +17,28 @@
 // MIDI thread's exchange (all four steps are sequentially consistent), so the
 // MIDI thread would have found the turn free and run "off 60" itself. Either
 // way no message is left behind and the two never run the note input at once.
+//
+// A full ring. While the GUI thread holds the turn and the scheduler puts it
+// aside, the device may send more than a ring holds. What does not fit goes
+// into the ring's summary, one 64-bit word: the number of note-offs owed,
+// the number of note-ons waiting with the last one's note and velocity, and
+// the resets (close, All Notes Off, All Sound Off). From the first message
+// in it until the holder takes it, every later message of that producer goes
+// there too, so nothing overtakes it. A note-off first ends a note-on that
+// waits in the summary (any note-off ends one held note), so what remains
+// reads as "these note-offs, then these note-ons", in the order they came:
+//   ring full, then:  on 62, off 62, off 60, on 64, on 65
+//   summary:          1 note-off owed, 2 note-ons waiting, the last 65
+//   holder:           ring first, then off, on 65, on 65: held notes as if
+//                     every message had fitted; 62 never sounded.
+// After a reset in the summary a note-off with no waiting note-on has nothing
+// left to end. The holder takes a summary only once the ring is empty: the
+// producer pushes nothing while it holds back, and the holder reads the
+// ring's write index after it saw the summary, so all that came before is run
+// before it.
 #include "engine/note_handoff.h"
+
+#include <algorithm>
 
 #include "core/state.h"
 #include "engine/note_input.h"
@@ -25,11 +46,77 @@
 
 namespace {
 
+// The summary word.
+constexpr uint64_t kOffsMask = 0xFFFF;              // bits 0-15: note-offs owed
+constexpr int kOnsShift = 16;                       // bits 16-31: note-ons waiting
+constexpr int kNoteShift = 32;                      // bits 32-38: the last waiting note-on's note
+constexpr int kVelocityShift = 40;                  // bits 40-46: its velocity
+constexpr uint64_t kHeldBack = uint64_t{1} << 56;   // later messages go here too
+constexpr uint64_t kClosed = uint64_t{1} << 57;     // the device closed
+constexpr uint64_t kNotesOff = uint64_t{1} << 58;   // All Notes Off
+constexpr uint64_t kSoundOff = uint64_t{1} << 59;   // All Sound Off
+constexpr uint64_t kResets = kClosed | kNotesOff | kSoundOff;
+constexpr uint64_t kCountLimit = 0xFFFF;            // a count stops here (65535 notes behind one stall)
+
+uint64_t owedOffs(uint64_t summary) { return summary & kOffsMask; }
+uint64_t waitingOns(uint64_t summary) { return (summary >> kOnsShift) & kCountLimit; }
+
+// The summary after one more message of the given effect.
+uint64_t summarise(uint64_t summary, NoteEffect effect, uint32_t data) {
+  uint64_t offs = owedOffs(summary), ons = waitingOns(summary);
+  uint64_t last = summary & (uint64_t{0x7F} << kNoteShift | uint64_t{0x7F} << kVelocityShift);
+  uint64_t resets = summary & kResets;
+  switch (effect) {
+    case NoteEffect::NoteOn:
+      ons = std::min(ons + 1, kCountLimit);
+      last = uint64_t{(data >> 8) & 0x7F} << kNoteShift | uint64_t{(data >> 16) & 0x7F} << kVelocityShift;
+      break;
+    case NoteEffect::NoteOff:
+      if (ons > 0) {
+        --ons;
+      } else if (resets == 0) {
+        offs = std::min(offs + 1, kCountLimit);
+      }
+      break;
+    case NoteEffect::AllNotesOff:
+      offs = ons = 0;
+      resets |= kNotesOff;
+      break;
+    case NoteEffect::AllSoundOff:
+      offs = ons = 0;
+      resets |= kSoundOff;
+      break;
+    case NoteEffect::DeviceClose:
+      offs = ons = 0;
+      resets |= kClosed;
+      break;
+    case NoteEffect::DeviceOpen:
+    case NoteEffect::None:
+      break;
+  }
+  return kHeldBack | resets | last | ons << kOnsShift | offs;
+}
+
 bool push(NoteRing& ring, uint32_t kind, uint32_t data) {
   const uint32_t w = ring.written.load(std::memory_order_relaxed);  // this producer's own index
   if (w - ring.taken.load(std::memory_order_acquire) == kNoteRingSize) return false;  // full
   ring.messages[w & (kNoteRingSize - 1)] = NoteMessage{kind, data};
   ring.written.store(w + 1);  // sequentially consistent: see the worked example
+  return true;
+}
+
+// Producer: into the ring, or where the ring is full or holds back, into its
+// summary. The summary changes by compare-exchange: the holder can take it in
+// between only once (it leaves 0, which only this producer changes).
+bool offer(NoteRing& ring, uint32_t kind, uint32_t data) {
+  if (ring.summary.load(std::memory_order_acquire) == 0 && push(ring, kind, data)) return true;
+  const NoteEffect effect = noteEffect(kind, data);
+  // An open finds the ring empty (the close before it was run by then) and
+  // sets a count that is 0 already; what has no note effect has nothing to keep.
+  if (effect == NoteEffect::None || effect == NoteEffect::DeviceOpen) return false;
+  uint64_t summary = ring.summary.load(std::memory_order_relaxed);
+  while (!ring.summary.compare_exchange_weak(summary, summarise(summary, effect, data))) {
+  }
   return true;
 }
 
@@ -42,7 +129,44 @@ bool take(NoteRing& ring, NoteMessage& out) {
   return true;
 }
 
-bool waiting(const NoteRing& ring) { return ring.written.load() != ring.taken.load(); }
+// Turn holder only: the summary, once everything before it has been taken.
+bool takeSummary(NoteRing& ring, uint64_t& out) {
+  if (ring.summary.load(std::memory_order_acquire) == 0) return false;
+  if (ring.written.load() != ring.taken.load(std::memory_order_relaxed)) return false;  // older messages first
+  out = ring.summary.exchange(0);
+  return out != 0;
+}
+
+bool waiting(const NoteRing& ring) { return ring.written.load() != ring.taken.load() || ring.summary.load() != 0; }
+
+// The summary's messages as the note input would have had them: the resets,
+// the note-offs owed (any note-off ends one held note of its source), then the
+// note-ons, each with the last one's note.
+void applySummary(AppState& s, NoteSource source, uint64_t summary) {
+  if (summary & kClosed) applyNoteMessage(s, source, kMidiCloseMessage, 0);
+  if (summary & kNotesOff) applyNoteMessage(s, source, kMidiDataMessage, 0xB0 | 123u << 8);
+  if (summary & kSoundOff) applyNoteMessage(s, source, kMidiDataMessage, 0xB0 | 120u << 8);
+  for (uint64_t i = owedOffs(summary); i > 0; --i) applyNoteMessage(s, source, kMidiDataMessage, 0x80);
+  const uint32_t note = static_cast<uint32_t>(summary >> kNoteShift) & 0x7F;
+  const uint32_t velocity = static_cast<uint32_t>(summary >> kVelocityShift) & 0x7F;
+  for (uint64_t i = waitingOns(summary); i > 0; --i)
+    applyNoteMessage(s, source, kMidiDataMessage, 0x90 | note << 8 | velocity << 16);
+}
+
+// One message or summary of a ring; false when it has none.
+bool runOne(AppState& s, NoteRing& ring, NoteSource source) {
+  NoteMessage m;
+  if (take(ring, m)) {
+    applyNoteMessage(s, source, m.kind, m.data);
+    return true;
+  }
+  uint64_t summary = 0;
+  if (takeSummary(ring, summary)) {
+    applySummary(s, source, summary);
+    return true;
+  }
+  return false;
+}
 
 // Each pass takes one message of each ring, so neither source waits behind a
 // burst of the other; within a source the order of arrival holds.
@@ -50,18 +174,11 @@ void runWaitingMessages(AppState& s, NoteHandoff& h) {
   while (waiting(h.device) || waiting(h.keys)) {
     if (h.turnTaken.exchange(true)) return;  // the holder runs what we left
     for (;;) {
-      NoteMessage m;
-      bool ran = false;
-      if (take(h.device, m)) {
-        applyNoteMessage(s, m.kind, m.data);
-        ran = true;
-      }
-      if (take(h.keys, m)) {
-        applyNoteMessage(s, m.kind, m.data);
-        ran = true;
-      }
-      if (!ran) break;
+      const bool ranDevice = runOne(s, h.device, NoteSource::Device);
+      const bool ranKeys = runOne(s, h.keys, NoteSource::Keys);
+      if (!ranDevice && !ranKeys) break;
     }
+    if (h.turnReleaseSeam != nullptr) h.turnReleaseSeam(h.turnReleaseSeamUser);
     h.turnTaken.store(false);
   }
 }
@@ -69,13 +186,13 @@ void runWaitingMessages(AppState& s, NoteHandoff& h) {
 }  // namespace
 
 bool handOverDeviceMessage(AppState& s, uint32_t kind, uint32_t data) {
-  bool queued = push(s.noteHandoff.device, kind, data);
+  const bool kept = offer(s.noteHandoff.device, kind, data);
   runWaitingMessages(s, s.noteHandoff);
-  return queued;
+  return kept;
 }
 
 bool handOverKeyMessage(AppState& s, uint32_t data) {
-  bool queued = push(s.noteHandoff.keys, kMidiDataMessage, data);
+  const bool kept = offer(s.noteHandoff.keys, kMidiDataMessage, data);
   runWaitingMessages(s, s.noteHandoff);
-  return queued;
+  return kept;
 }

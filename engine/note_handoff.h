@@ -4,6 +4,9 @@
 // Each source pushes into its own ring, then whoever takes the free turn runs
 // every waiting message of both rings. Wait-free for the MIDI thread: a push,
 // one exchange, and running messages; it never waits for the GUI thread.
+// A ring that is full loses no note: what it cannot take goes into the
+// ring's summary (see note_handoff.cpp), which the turn holder applies after
+// the messages that came before it.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +17,9 @@ struct AppState;
 
 // Pushes one message and runs the note input if the turn is free; a message
 // that finds the turn taken is run by the thread holding it before that thread
-// lets go. False when the ring was full and the message was dropped.
-// Never allocates, locks or waits.
+// lets go. A note message or a reset that finds the ring full goes into the
+// ring's summary instead. False only for a message without a note effect
+// (noteEffect) or a device open that found the ring full or held back: those
+// are dropped. Never allocates, locks or waits.
 bool handOverDeviceMessage(AppState& s, uint32_t kind, uint32_t data);  // midiInputCallback only
 bool handOverKeyMessage(AppState& s, uint32_t data);                    // GUI thread only

@@ -5,12 +5,21 @@
 //   on 64   heldNotes 2, noteFrequency 329.63 (legato: the envelope runs on)
 //   off 60  heldNotes 1, the pitch stays at 329.63
 //   off 64  heldNotes 0, gate 0 "Off", fadeFrequency 329.63, release request raised
-// Every data message, whatever its status, re-posts the gate text to the GUI
-// thread, into its latest-value slot: after a GUI stall the field shows the
-// text in force, however many messages came meanwhile.
+//
+// Two players share the one voice: the MIDI device and the computer keys.
+// Each has its own count of held notes (heldBySource); heldNotes is their sum,
+// and the gate follows it. A note-off ends a note of its own player only:
+//   key H down       keys 1           gate 1 "On", 440 Hz
+//   device closes    device 0         H sounds on
+//   MIDI on 60       device 1         legato, 261.63 Hz
+//   key H up         keys 0           the MIDI note sounds on
+//   MIDI off 60      device 0         gate 0 "Off"
+// The gate text is posted to the GUI thread, into its latest-value slot, only
+// when it changes: a message that leaves the window as it is wakes nobody.
 #include "engine/note_input.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/state.h"
 #include "engine/note_handoff.h"
@@ -19,60 +28,111 @@
 
 namespace {
 
-constexpr uint32_t kNoteOn = 0x90;   // channel 1 only
-constexpr uint32_t kNoteOff = 0x80;  // channel 1 only
+constexpr uint32_t kNoteOn = 0x90;         // channel 1 only
+constexpr uint32_t kNoteOff = 0x80;        // channel 1 only
+constexpr uint32_t kControlChange = 0xB0;  // channel 1 only
+constexpr uint32_t kAllSoundOffController = 120;
+constexpr uint32_t kAllNotesOffController = 123;
 constexpr uint32_t kDataByteMask = 0x7F;  // MIDI data bytes carry 7 bits
 constexpr const char* kGateOn = "On";
 constexpr const char* kGateOff = "Off";
 
-// One held note fewer; at the last one the gate falls and the audio thread is
-// asked to clear the envelope's latch flags. The gate falls before the request
-// is raised, so the audio thread never consumes the request and then re-latches
+int32_t& heldBy(AppState& s, NoteSource source) { return s.heldBySource[static_cast<int>(source)]; }
+void countHeldNotes(AppState& s) { s.heldNotes = s.heldBySource[0] + s.heldBySource[1]; }
+
+// The last held note is gone: the gate falls and the audio thread is asked to
+// clear the envelope's latch flags. The gate falls before the request is
+// raised, so the audio thread never consumes the request and then re-latches
 // on a gate that is still up.
-void releaseStep(AppState& s) {
-  if (s.heldNotes > 0) --s.heldNotes;
-  if (s.heldNotes == 0) {
-    s.fadeFrequency.store(s.noteFrequency.load());
-    s.gate.store(0);
-    s.gateText.store(kGateOff);
-    s.releaseRequest.store(1);
+void fullRelease(AppState& s, int32_t request) {
+  s.fadeFrequency.store(s.noteFrequency.load());
+  s.gate.store(0);
+  s.gateText.store(kGateOff);
+  s.releaseRequest.fetch_or(request);
+}
+
+// One held note of `source` fewer. A note-off from a source that holds none
+// while the other one does changes nothing; with nothing held at all it
+// repeats the full release, which changes nothing audible.
+void releaseStep(AppState& s, NoteSource source) {
+  int32_t& held = heldBy(s, source);
+  if (held > 0) {
+    --held;
+  } else if (s.heldNotes > 0) {
+    return;
   }
+  countHeldNotes(s);
+  if (s.heldNotes == 0) fullRelease(s, kReleaseRequested);
 }
 
 }  // namespace
 
+NoteEffect noteEffect(uint32_t kind, uint32_t data) {
+  if (kind == kMidiOpenMessage) return NoteEffect::DeviceOpen;
+  if (kind == kMidiCloseMessage) return NoteEffect::DeviceClose;
+  if (kind != kMidiDataMessage) return NoteEffect::None;
+  const uint32_t status = data & 0xFF;
+  const uint32_t first = (data >> 8) & kDataByteMask;
+  const uint32_t second = (data >> 16) & kDataByteMask;
+  if (status == kNoteOn) return second != 0 ? NoteEffect::NoteOn : NoteEffect::NoteOff;
+  if (status == kNoteOff) return NoteEffect::NoteOff;
+  if (status == kControlChange && first == kAllNotesOffController) return NoteEffect::AllNotesOff;
+  if (status == kControlChange && first == kAllSoundOffController) return NoteEffect::AllSoundOff;
+  return NoteEffect::None;
+}
+
 void midiInputCallback(MidiInput* /*input*/, uint32_t kind, void* user, uint32_t data, uint32_t /*timestamp*/) {
+  if (noteEffect(kind, data) == NoteEffect::None) return;  // clock, sensing, aftertouch, other channels: nothing to do
   handOverDeviceMessage(*static_cast<AppState*>(user), kind, data);
 }
 
 // Runs on the thread holding the note turn: the MIDI thread, or the GUI thread
 // when a key note or a message left while it held the turn is run there.
-void applyNoteMessage(AppState& s, uint32_t kind, uint32_t data) {
-  if (kind == kMidiCloseMessage) {
-    // The envelope flags and fadeFrequency stay: the voice just goes into its release.
-    s.heldNotes = 0;
-    s.gate.store(0);
-    s.gateText.store(kGateOff);
-    return;
-  }
-  if (kind != kMidiDataMessage) return;
-
-  // Data bytes are 7-bit: a malformed stream's note 200 would otherwise give
-  // a phase step above one cycle per sample.
-  const uint32_t status = data & 0xFF;
-  const uint32_t note = (data >> 8) & kDataByteMask;
-  const uint32_t velocity = (data >> 16) & kDataByteMask;
-  if (status == kNoteOn && velocity != 0) {
-    // The frequency goes out before the gate, so the audio thread never sees a
-    // raised gate without its note.
-    s.noteFrequency.store(440.0 * std::pow(2.0, (static_cast<double>(note) - 69) / 12));
-    if (s.heldNotes == 0) {
-      s.gate.store(1);
-      s.gateText.store(kGateOn);
+void applyNoteMessage(AppState& s, NoteSource source, uint32_t kind, uint32_t data) {
+  const char* const shown = s.gateText.load();
+  switch (noteEffect(kind, data)) {
+    case NoteEffect::NoteOn: {
+      // Data bytes are 7-bit: a malformed stream's note 200 would otherwise
+      // give a phase step above one cycle per sample. The frequency goes out
+      // before the gate, so the audio thread never sees a raised gate without
+      // its note.
+      const uint32_t note = (data >> 8) & kDataByteMask;
+      s.noteFrequency.store(440.0 * std::pow(2.0, (static_cast<double>(note) - 69) / 12));
+      if (s.heldNotes == 0) {
+        s.gate.store(1);
+        s.gateText.store(kGateOn);
+      }
+      ++heldBy(s, source);
+      countHeldNotes(s);
+      break;
     }
-    ++s.heldNotes;
-  } else if (status == kNoteOn || status == kNoteOff) {
-    releaseStep(s);
+    case NoteEffect::NoteOff:
+      releaseStep(s, source);
+      break;
+    case NoteEffect::AllNotesOff:
+    case NoteEffect::AllSoundOff:
+      // Every held note of both players, as a host or sequencer wants it on stop.
+      s.heldBySource.fill(0);
+      countHeldNotes(s);
+      fullRelease(s, noteEffect(kind, data) == NoteEffect::AllSoundOff ? kReleaseRequested | kSoundOffRequested
+                                                                       : kReleaseRequested);
+      break;
+    case NoteEffect::DeviceOpen:
+      heldBy(s, NoteSource::Device) = 0;
+      countHeldNotes(s);
+      break;
+    case NoteEffect::DeviceClose:
+      // The device's notes end; the envelope flags and fadeFrequency stay, so
+      // the voice just goes into its release. A key still held sounds on.
+      heldBy(s, NoteSource::Device) = 0;
+      countHeldNotes(s);
+      if (s.heldNotes == 0) {
+        s.gate.store(0);
+        s.gateText.store(kGateOff);
+      }
+      break;
+    case NoteEffect::None:
+      break;
   }
-  postLatest(kGateTextCode, s.gateText.load());
+  if (std::strcmp(s.gateText.load(), shown) != 0) postLatest(kGateTextCode, s.gateText.load());
 }

@@ -8,12 +8,30 @@
 
 struct MidiInput;
 
-// Registered with midiInputOpen; user is the AppState. Hands the message to
-// applyNoteMessage through engine/note_handoff, so that key notes of the GUI
-// thread never run the note input at the same moment.
+// Registered with midiInputOpen; user is the AppState. Hands a message that
+// can change the notes (noteEffect) to applyNoteMessage through
+// engine/note_handoff, so that key notes of the GUI thread never run the note
+// input at the same moment; every other message ends here.
 void midiInputCallback(MidiInput* input, uint32_t kind, void* user, uint32_t data, uint32_t timestamp);
+
+// What a message does to the notes. Only channel 1 counts; a message without
+// an effect never reaches the note input. To let a new kind of message through
+// (a pitch bend, the sustain pedal), give it an effect here.
+enum class NoteEffect : uint8_t {
+  None,
+  NoteOn,       // 0x90 with a velocity
+  NoteOff,      // 0x80, or 0x90 with velocity 0
+  AllNotesOff,  // controller 123: every held note is released
+  AllSoundOff,  // controller 120: released, and silent after the 1000-sample fade
+  DeviceOpen,   // kMidiOpenMessage: the new device holds no notes yet
+  DeviceClose,  // kMidiCloseMessage: the device's notes are released
+};
+NoteEffect noteEffect(uint32_t kind, uint32_t data);
+
+// Who played a note: a note-off of one source never ends a note of the other.
+enum class NoteSource : uint8_t { Device, Keys };
 
 struct AppState;
 // One message of the note input: kind and data as midiInputCallback gets them.
 // Only the thread holding the hand-off's turn calls it.
-void applyNoteMessage(AppState& s, uint32_t kind, uint32_t data);
+void applyNoteMessage(AppState& s, NoteSource source, uint32_t kind, uint32_t data);

@@ -3,12 +3,17 @@
 // the clock (see audio_out.h).
 #include "platform/audio_out.h"
 
+#include <pa_jack.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include <portaudio.h>
+
+#include "platform/deadline_call.h"
 
 struct AudioOutput {
   PaStream* stream = nullptr;
@@ -44,7 +49,10 @@ void runStop(PaStream* stream, std::shared_ptr<StopJob> job) {
 
 }  // namespace
 
-AudioStatus initAudioOutput() { return statusOf(Pa_Initialize()); }
+AudioStatus initAudioOutput(const char* clientName) {
+  PaJack_SetClientName(clientName);  // PortAudio's own default is "PortAudio"
+  return statusOf(Pa_Initialize());
+}
 
 AudioStatus openAudioOutput(AudioOutput** output, int channels, double sampleRate, double suggestedLatency,
                             AudioRender render, void* user) {
@@ -61,6 +69,32 @@ AudioStatus openAudioOutput(AudioOutput** output, int channels, double sampleRat
                                  paNoFlag, renderOutput, opened.get());
   *output = result == paNoError ? opened.release() : nullptr;
   return statusOf(result);
+}
+
+AudioStatus startAudioOutputLibrary(const char* clientName, AudioOutput** output, int channels, double sampleRate,
+                                    double suggestedLatency, AudioRender render, void* user, int deadlineMs,
+                                    bool& initialised) {
+  struct Start {
+    std::string clientName;
+    AudioStatus result;
+    bool initialised = false;
+    AudioOutput* output = nullptr;
+  };
+  auto start = std::make_shared<Start>();
+  start->clientName = clientName;
+  const bool answered = callWithDeadline(
+      [start, channels, sampleRate, suggestedLatency, render, user] {
+        start->result = initAudioOutput(start->clientName.c_str());
+        start->initialised = start->result.ok();
+        if (start->initialised)
+          start->result = openAudioOutput(&start->output, channels, sampleRate, suggestedLatency, render, user);
+      },
+      nullptr, deadlineMs);
+  initialised = answered && start->initialised;
+  *output = answered ? start->output : nullptr;
+  if (!answered)
+    return AudioStatus{"The audio server does not answer (a JACK server that is stopped or hung?)", true};
+  return start->result;
 }
 
 bool startAudioOutput(AudioOutput* output) { return Pa_StartStream(output->stream) == paNoError; }

@@ -1,7 +1,9 @@
 // The audio output over PortAudio: the library's start and end, the one output
 // stream and the library's error texts. GUI thread. A lost device (a JACK
 // server that stopped, an unplugged USB sound card) can leave the library
-// waiting for ever inside its stream shutdown; stopAudioOutput bounds that wait.
+// waiting for ever inside its stream shutdown; stopAudioOutput bounds that
+// wait. A server stopped rather than killed answers nothing at all, not even
+// at the library's start: startAudioOutputLibrary bounds that too.
 #pragma once
 
 // Fills frameCount mono samples; user is what openAudioOutput was given.
@@ -11,18 +13,29 @@ using AudioRender = void (*)(float* output, unsigned long frameCount, void* user
 // The open output stream and the render function it calls.
 struct AudioOutput;
 
-// The outcome of a library call: errorText is the library's own text, or
-// null when the call succeeded. The texts live as long as the program.
+// The outcome of a library call: errorText is the library's own text (or ours
+// for a library that did not answer), null when the call succeeded. The
+// texts live as long as the program.
 struct AudioStatus {
   const char* errorText = nullptr;
+  bool noAnswer = false;  // the library did not finish in time and is left to a helper thread for good
   bool ok() const { return errorText == nullptr; }
 };
 
-AudioStatus initAudioOutput();
+// On a sound server the program's client is named clientName (JACK: "clientName:out_0").
+AudioStatus initAudioOutput(const char* clientName);
 // Opens the default output device (not started) with one callback, the buffer
 // size left to the library and no flags; *output is null when it fails.
 AudioStatus openAudioOutput(AudioOutput** output, int channels, double sampleRate, double suggestedLatency,
                             AudioRender render, void* user);
+// initAudioOutput, then openAudioOutput, on a helper thread, waiting at most
+// deadlineMs for both. ok() with the stream open; otherwise initialised tells
+// whether the library had started (and must be ended), and noAnswer that it
+// did not finish in time: the library is then left to the helper for good
+// and must not be called again.
+AudioStatus startAudioOutputLibrary(const char* clientName, AudioOutput** output, int channels, double sampleRate,
+                                    double suggestedLatency, AudioRender render, void* user, int deadlineMs,
+                                    bool& initialised);
 // False when the stream did not start (the program then runs silently).
 bool startAudioOutput(AudioOutput* output);
 // Ends the library when no stream was ever started (a failed open).

@@ -1,13 +1,18 @@
-// The MIDI input service over RtMidi: the ALSA sequencer, or where it cannot
-// be opened, a running JACK server. Listing, open, start, stop and close run on
-// the GUI thread; deliverMessage runs on RtMidi's thread (ALSA: its input
+// The MIDI input service: the ALSA sequencer over RtMidi, or where it cannot
+// be opened, a running JACK server over libjack (platform/jack_midi_in; RtMidi's
+// own JACK input goes deaf after a system-exclusive message that lost its end,
+// and its close waits for ever on a stopped server). Listing, open, start, stop
+// and close run on the GUI thread, their library part on a helper thread with
+// a deadline; deliverBytes runs on the service's thread (ALSA: RtMidi's input
 // thread, JACK: the process thread) and neither allocates, locks nor waits.
 // Every RtMidi call is fenced: no exception leaves, no library text is printed.
 #include "platform/midi_in.h"
+#include "platform/deadline_call.h"
+#include "platform/jack_midi_in.h"
+#include "platform/midi_message.h"
 #include "platform/quiet_libraries.h"
 
 #include <alsa/asoundlib.h>
-#include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 
 #include <algorithm>
@@ -26,6 +31,9 @@ constexpr const char* kClientName = "Sonaquill";          // the open input's cl
 constexpr const char* kProbeClientName = "Sonaquill list";  // lives only while listing
 constexpr const char* kInputPortName = "MIDI in";          // JACK shows "Sonaquill:MIDI in"
 constexpr unsigned kRtMidiQueueSize = 100;                 // unused: we take the callback path
+
+// Where the devices come from.
+enum class Backend { None, Alsa, Jack };
 
 // What deliverMessage may do with a message.
 enum DeliveryState : int {
@@ -51,11 +59,13 @@ struct MidiInput {
   MidiCallback callback = nullptr;         // fixed from the open on
   void* user = nullptr;
   ErrorFlag errors;                        // RtMidi's error callback writes
-  std::atomic<int> delivery{kHeld};        // GUI writes; RtMidi thread reads before each delivery
-  std::atomic<int> inFlight{0};            // RtMidi thread raises around a delivery; GUI waits for 0
+  std::atomic<int> delivery{kHeld};        // GUI writes; service thread reads before each delivery
+  std::atomic<int> inFlight{0};            // service thread raises around a delivery; GUI waits for 0
   double seconds = 0.0;                    // RtMidi thread only: sum of RtMidi's delta times
-  // GUI thread creates and destroys it. Declared last so that it is destroyed
-  // first: its thread and error callback use the fields above until then.
+  JackMidiIn* jack = nullptr;              // JACK: the open and the close (helper threads) own it
+  // ALSA: created and destroyed by the open and the close (helper threads).
+  // Declared last so that it is destroyed first: its thread and error
+  // callback use the fields above until then.
   std::unique_ptr<RtMidiIn> rtmidi;
 };
 
@@ -69,14 +79,14 @@ struct DeviceEntry {
 
 // GUI thread only. Device d of the program is devices[d].
 struct DeviceList {
-  RtMidi::Api api = RtMidi::UNSPECIFIED;  // the backend the list came from; UNSPECIFIED: none
+  Backend backend = Backend::None;  // where the list came from
   std::vector<DeviceEntry> devices;
 };
 DeviceList gDeviceList;
 
 // RtMidi reports a failing constructor on std::cerr before an error callback
-// can be set (a missing ALSA sequencer, a JACK server that just went away).
-// Only the GUI thread runs this, and nothing else in the program writes to cerr.
+// can be set (a missing ALSA sequencer). Only a listing or an open runs this,
+// one at a time, and nothing else in the program writes to cerr.
 struct MutedCerr {
   std::streambuf* saved = std::cerr.rdbuf(nullptr);
   ~MutedCerr() { std::cerr.rdbuf(saved); }  // rdbuf(buf) also clears the stream state
@@ -93,24 +103,6 @@ bool alsaSequencerOpens() {
   if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, 0) < 0) return false;
   snd_seq_close(seq);
   return true;
-}
-
-// JackNoStartServer: probing never starts a server (RtMidi's JACK client
-// passes the same option, so it does not start one either).
-bool jackServerRuns() {
-  jack_status_t status;
-  jack_client_t* client = jack_client_open(kProbeClientName, JackNoStartServer, &status);
-  if (client == nullptr) return false;
-  jack_client_close(client);
-  return true;
-}
-
-// The default RtMidiIn constructor throws when the ALSA sequencer is missing,
-// even with JACK up, so each backend is asked for by name.
-RtMidi::Api availableApi() {
-  if (apiCompiled(RtMidi::LINUX_ALSA) && alsaSequencerOpens()) return RtMidi::LINUX_ALSA;
-  if (apiCompiled(RtMidi::UNIX_JACK) && jackServerRuns()) return RtMidi::UNIX_JACK;
-  return RtMidi::UNSPECIFIED;
 }
 
 std::unique_ptr<RtMidiIn> makeRtMidiIn(RtMidi::Api api, const char* clientName, ErrorFlag* errors) {
@@ -141,32 +133,106 @@ int currentPortNumber(RtMidiIn& in, const ErrorFlag& errors, const DeviceEntry& 
   return -1;
 }
 
-// RtMidi's callback. RtMidi hands over its own vector; it is only read here.
-// The in-flight count goes up before the state is read, and close stores the
-// state before it reads the count (both sequentially consistent): either this
-// delivery sees kClosing, or close sees it in flight and waits for it.
-void deliverMessage(double deltaSeconds, std::vector<unsigned char>* message, void* userData) {
-  MidiInput* input = static_cast<MidiInput*>(userData);
-  input->seconds += deltaSeconds;
-  size_t size = message->size();
-  if (size < 1 || size > 3) return;
-  const unsigned char* bytes = message->data();
-  if ((bytes[0] & 0x80) == 0 || bytes[0] == 0xF0 || bytes[0] == 0xF7) return;  // not a short message
-  uint32_t packed = bytes[0];
-  if (size > 1) packed |= uint32_t(bytes[1]) << 8;
-  if (size > 2) packed |= uint32_t(bytes[2]) << 16;
-  uint32_t milliseconds = static_cast<uint32_t>(input->seconds * 1000.0);
-
+// One message or event from the service's thread: passed on when it is one
+// whole short message and the input is started. The in-flight count goes up
+// before the state is read, and close stores the state before it reads the
+// count (both sequentially consistent): either this delivery sees kClosing, or
+// close sees it in flight and waits for it.
+void deliverBytes(MidiInput* input, const uint8_t* bytes, size_t size, uint32_t milliseconds) {
+  uint32_t packed = 0;
+  if (!packWholeMessage(bytes, size, packed)) return;
   input->inFlight.fetch_add(1);
   if (input->delivery.load() == kDelivering)
     input->callback(input, kMidiDataMessage, input->user, packed, milliseconds);
   input->inFlight.fetch_sub(1);
 }
 
+// RtMidi's callback (ALSA). RtMidi hands over its own vector; it is only read here.
+void deliverMessage(double deltaSeconds, std::vector<unsigned char>* message, void* userData) {
+  MidiInput* input = static_cast<MidiInput*>(userData);
+  input->seconds += deltaSeconds;
+  deliverBytes(input, message->data(), message->size(), static_cast<uint32_t>(input->seconds * 1000.0));
+}
+
+// The JACK reader: one event of the cycle.
+void deliverJackEvent(void* user, const uint8_t* bytes, size_t size) {
+  deliverBytes(static_cast<MidiInput*>(user), bytes, size, 0);
+}
+
 // GUI thread, after `delivery` left kDelivering: a delivery that saw
 // kDelivering ends soon (the callback never waits), so this spins briefly.
 void waitForDeliveries(MidiInput* input) {
   while (input->inFlight.load() != 0) std::this_thread::yield();
+}
+
+// The devices as the available backend lists them. The default RtMidiIn
+// constructor throws when the ALSA sequencer is missing, even with JACK up, so
+// the ALSA backend is asked for by name; JACK is listed without RtMidi, with
+// JackNoStartServer: listing never starts a server. Helper thread.
+DeviceList listDevices() {
+  DeviceList list;
+  if (apiCompiled(RtMidi::LINUX_ALSA) && alsaSequencerOpens()) {
+    list.backend = Backend::Alsa;
+    ErrorFlag errors;
+    std::unique_ptr<RtMidiIn> probe = makeRtMidiIn(RtMidi::LINUX_ALSA, kProbeClientName, &errors);
+    if (probe == nullptr) return list;
+    try {
+      unsigned count = probe->getPortCount();
+      for (unsigned port = 0; port < count && !errors.failed.load(); ++port) {
+        DeviceEntry device;
+        device.backendName = probe->getPortName(port);
+        device.backendPort = port;
+        if (device.backendName.empty() || errors.failed.load()) continue;  // unreadable: not listed
+        midiPortDisplayName(device.backendName.c_str(), true, device.name);
+        list.devices.push_back(device);
+      }
+    } catch (const RtMidiError&) {
+    } catch (const std::exception&) {
+    }
+  } else {
+    std::vector<std::string> ports;
+    if (!listJackMidiSources(kProbeClientName, ports)) return list;
+    list.backend = Backend::Jack;
+    for (unsigned port = 0; port < ports.size(); ++port) {
+      DeviceEntry device;
+      device.backendName = ports[port];
+      device.backendPort = port;
+      midiPortDisplayName(device.backendName.c_str(), false, device.name);
+      list.devices.push_back(device);
+    }
+  }
+  return list;
+}
+
+// The library's part of an open, on a helper thread: false when it failed.
+bool openBackend(MidiInput& input, Backend backend, const DeviceEntry& entry) {
+  if (backend == Backend::Jack) {
+    input.jack = openJackMidiIn(kClientName, kInputPortName, entry.backendName, deliverJackEvent, &input);
+    return input.jack != nullptr;
+  }
+  input.rtmidi = makeRtMidiIn(RtMidi::LINUX_ALSA, kClientName, &input.errors);
+  if (input.rtmidi == nullptr) return false;
+  try {
+    RtMidiIn& in = *input.rtmidi;
+    in.ignoreTypes(true, false, false);  // drop system exclusive; keep timing clock and active sensing
+    in.setCallback(deliverMessage, &input);
+    int port = currentPortNumber(in, input.errors, entry);
+    if (port < 0) return false;  // the port went away since the listing
+    in.openPort(static_cast<unsigned>(port), kInputPortName);
+    return !input.errors.failed.load() && in.isPortOpen();
+  } catch (const RtMidiError&) {
+    return false;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// Closes the port and the client (ALSA: joins RtMidi's input thread); after it
+// neither library calls anything of ours. RtMidi's destructor does not throw.
+void closeBackend(MidiInput& input) {
+  input.rtmidi.reset();
+  closeJackMidiIn(input.jack);
+  input.jack = nullptr;
 }
 
 }  // namespace
@@ -198,28 +264,11 @@ void midiPortDisplayName(const char* backendName, bool alsaName, char name[32]) 
   name[length] = '\0';
 }
 
-int midiInputCount() {
+int midiInputCount(int deadlineMs) {
   silenceAudioLibraryMessages();  // ALSA and JACK print their failures themselves
-  gDeviceList.devices.clear();
-  gDeviceList.api = availableApi();
-  if (gDeviceList.api == RtMidi::UNSPECIFIED) return 0;
-
-  ErrorFlag errors;
-  std::unique_ptr<RtMidiIn> probe = makeRtMidiIn(gDeviceList.api, kProbeClientName, &errors);
-  if (probe == nullptr) return 0;
-  try {
-    unsigned count = probe->getPortCount();
-    for (unsigned port = 0; port < count && !errors.failed.load(); ++port) {
-      DeviceEntry device;
-      device.backendName = probe->getPortName(port);
-      device.backendPort = port;
-      if (device.backendName.empty() || errors.failed.load()) continue;  // unreadable: not listed
-      midiPortDisplayName(device.backendName.c_str(), gDeviceList.api == RtMidi::LINUX_ALSA, device.name);
-      gDeviceList.devices.push_back(device);
-    }
-  } catch (const RtMidiError&) {
-  } catch (const std::exception&) {
-  }
+  auto listed = std::make_shared<DeviceList>();
+  const bool finished = callWithDeadline([listed] { *listed = listDevices(); }, nullptr, deadlineMs);
+  gDeviceList = finished ? *listed : DeviceList{};
   return static_cast<int>(gDeviceList.devices.size());
 }
 
@@ -235,32 +284,31 @@ bool midiInputPortName(int device, std::string& name) {
   return true;
 }
 
-MidiInput* midiInputOpen(int device, MidiCallback callback, void* user) {
+MidiInput* midiInputOpen(int device, MidiCallback callback, void* user, int deadlineMs) {
   assert(callback != nullptr && "midiInputOpen needs a callback");
   if (device < 0 || device >= static_cast<int>(gDeviceList.devices.size())) return nullptr;
-  const DeviceEntry& entry = gDeviceList.devices[device];
+  const DeviceEntry entry = gDeviceList.devices[device];
+  const Backend backend = gDeviceList.backend;
 
-  auto input = std::make_unique<MidiInput>();
+  auto* input = new MidiInput;
   input->callback = callback;
   input->user = user;
-  input->rtmidi = makeRtMidiIn(gDeviceList.api, kClientName, &input->errors);
-  if (input->rtmidi == nullptr) return nullptr;
-  try {
-    RtMidiIn& in = *input->rtmidi;
-    in.ignoreTypes(true, false, false);  // drop system exclusive; keep timing clock and active sensing
-    in.setCallback(deliverMessage, input.get());
-    int port = currentPortNumber(in, input->errors, entry);
-    if (port < 0) return nullptr;  // the port went away since the listing
-    in.openPort(static_cast<unsigned>(port), kInputPortName);
-    if (input->errors.failed.load() || !in.isPortOpen()) return nullptr;
-  } catch (const RtMidiError&) {
-    return nullptr;
-  } catch (const std::exception&) {
+  auto opened = std::make_shared<std::atomic<bool>>(false);
+  const bool finished = callWithDeadline(
+      [input, entry, backend, opened] { opened->store(openBackend(*input, backend, entry)); },
+      [input, opened] {  // an open that came too late: nobody will start or close it
+        if (opened->load()) closeBackend(*input);
+        delete input;
+      },
+      deadlineMs);
+  if (!finished) return nullptr;
+  if (!opened->load()) {
+    closeBackend(*input);
+    delete input;
     return nullptr;
   }
-  MidiInput* opened = input.release();
-  opened->callback(opened, kMidiOpenMessage, opened->user, 0, 0);
-  return opened;
+  input->callback(input, kMidiOpenMessage, input->user, 0, 0);
+  return input;
 }
 
 bool midiInputStart(MidiInput* input) {
@@ -275,13 +323,17 @@ void midiInputStop(MidiInput* input) {
   waitForDeliveries(input);
 }
 
-void midiInputClose(MidiInput* input) {
-  if (input == nullptr) return;
+bool midiInputClose(MidiInput* input, int deadlineMs) {
+  if (input == nullptr) return true;
   input->delivery.store(kClosing);
   waitForDeliveries(input);
-  // Closes the port (ALSA: joins the input thread) and the backend client;
-  // RtMidi's destructor does not throw, and calls nothing of ours after it.
-  input->rtmidi.reset();
+  // From here the library may still call deliverBytes, which drops all: the
+  // close message is the last, whether or not the library's close returns.
   input->callback(input, kMidiCloseMessage, input->user, 0, 0);
-  delete input;
+  return callWithDeadline(
+      [input] {
+        closeBackend(*input);
+        delete input;
+      },
+      nullptr, deadlineMs);
 }

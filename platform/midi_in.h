@@ -1,10 +1,14 @@
-// The MIDI input service, over RtMidi.
+// The MIDI input service: the ALSA sequencer through RtMidi, or JACK through
+// libjack directly (platform/jack_midi_in).
 // Device listing, open, start, stop and close run on the GUI thread; the
 // callback runs on the service's own thread from the open until the close.
 // On a desktop the devices are the ALSA sequencer's readable ports; without an
 // ALSA sequencer, a running JACK server's MIDI output ports, numbered in the
 // backend's own order (which of them the program offers first is its choice).
 // No exception escapes this layer and no library chatter reaches the terminal.
+// A server that no longer answers (stopped, not killed) would keep a listing,
+// an open or a close waiting for ever: each takes a deadline, after which it
+// gives up and leaves the library's part to a helper thread.
 #pragma once
 
 #include <cstdint>
@@ -23,25 +27,35 @@ constexpr uint32_t kMidiDataMessage = 0x3C3;
 // Open and close messages arrive on the GUI thread, inside midiInputOpen and
 // midiInputClose; data messages on the service's thread (the ALSA input thread
 // or the JACK process thread), only between midiInputStart and midiInputStop.
-// Only messages of 1 to 3 bytes arrive as data, timing clock (0xF8) and active
-// sensing (0xFE) included; system-exclusive and longer messages never do.
+// Only whole short messages arrive as data (platform/midi_message.h), timing
+// clock (0xF8) and active sensing (0xFE) included; a message cut short,
+// system exclusive and anything longer never do, and none of them keeps the
+// next whole message from arriving.
 // Example: note-on 60 velocity 100 on channel 1 arrives as 0x643C90, a timing
 // clock as 0xF8, a program change to 5 on channel 2 as 0x05C1.
 using MidiCallback = void (*)(MidiInput* input, uint32_t kind, void* user, uint32_t data, uint32_t timestamp);
 
-int midiInputCount();                               // refreshes the device list
+constexpr int kMidiNoDeadline = -1;  // deadlineMs: wait for the library as long as it takes
+
+// Refreshes the device list; an empty list when it takes longer than deadlineMs.
+int midiInputCount(int deadlineMs = kMidiNoDeadline);
 bool midiInputName(int device, char name[32]);      // at most 31 characters; false when unreadable
 // The port's whole name as the backend gives it (ALSA: "Midi Through:Midi
 // Through Port-0 14:0", JACK: "send_jack_note:out"); false when out of range.
 bool midiInputPortName(int device, std::string& name);
 // nullptr on failure: device -1 or out of range, or the port cannot be opened
-// (also when it vanished since the listing). Delivers kMidiOpenMessage once on success.
-MidiInput* midiInputOpen(int device, MidiCallback callback, void* user);
+// (also when it vanished since the listing), or the library did not finish
+// within deadlineMs (a late open is closed again by itself). Delivers
+// kMidiOpenMessage once on success.
+MidiInput* midiInputOpen(int device, MidiCallback callback, void* user, int deadlineMs = kMidiNoDeadline);
 bool midiInputStart(MidiInput* input);              // false for no input
 void midiInputStop(MidiInput* input);               // no data message after it returns
-// Delivers kMidiCloseMessage; no data message after it, even one that was
-// arriving while the close began. A null input is ignored (as are stop and start).
-void midiInputClose(MidiInput* input);
+// Delivers kMidiCloseMessage at once; no data message after it, even one that
+// was arriving while the close began. Then closes the library's part, waiting
+// at most deadlineMs: false when that was left unfinished (to a helper thread,
+// which frees the input if the library ever returns). A null input is
+// ignored (as are stop and start).
+bool midiInputClose(MidiInput* input, int deadlineMs = kMidiNoDeadline);
 
 // The combo text of a backend port name (at most 31 bytes, cut on a character
 // boundary). ALSA names lose their "client:port" address, and a port name that

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/state.h"
@@ -61,17 +62,14 @@ TEST_F(Envelope, SilentBeforeAnyNote) {
 }
 
 // Slider start values: A 44.1, D 44100, S 0.5, R 66150 samples.
+// From silence there is nothing to fade out: the note's first step is its
+// attack start.
 TEST_F(Envelope, CourseOfOneNoteAtTheStartValues) {
   s->voice.phase = 0.25;
   s->voice.sampleCounter = 777;
   noteOn();
-  const std::vector<double> faded = fade();
-  for (double level : faded) ASSERT_EQ(level, 0.0);  // the fade-out of silence
-  EXPECT_EQ(s->voice.noteSamples, 1000);
-  EXPECT_EQ(s->voice.sampleCounter, 777 + 1001);  // the counter ran on through the fade
-  EXPECT_EQ(s->voice.phase, 0.25);
-
   EXPECT_EQ(step(), 0.0);  // attack start: n = 0
+  EXPECT_EQ(s->voice.noteSamples, 1001);
   EXPECT_EQ(s->voice.phase, 0.0);
   EXPECT_EQ(s->voice.sampleCounter, 1);
   EXPECT_EQ(s->voice.attackStarted, 1);
@@ -121,8 +119,7 @@ TEST_F(Envelope, SliderExtremes) {
     SCOPED_TRACE(c.name);
     SetUp();
     sliders(c.attackMs, c.decayMs, c.sustainPercent, c.releaseMs);
-    noteOn();
-    fade();
+    noteOn();  // from silence: the attack starts at once
     std::vector<double> held = steps(c.holdFrames);  // held[n] is the level at n
     for (const auto& [n, level] : c.held) EXPECT_NEAR(held[n], level, 1e-15) << "n " << n;
     noteOff();
@@ -257,6 +254,135 @@ TEST_F(Envelope, ReleaseRightAfterACounterWrap) {
   noteOff();
   EXPECT_DOUBLE_EQ(step(), 0.5 * 66149 / 66150);
   EXPECT_DOUBLE_EQ(step(), 0.5 * 66148 / 66150);
+}
+
+// A note from silence (before the first note, or after a release has run
+// out) starts its attack at the step of its note-on; today's fade-out of
+// 1001 steps remains wherever something sounds, however little. Table: what
+// sounds when the note-on comes, and at which step the attack starts.
+TEST_F(Envelope, OnlyANoteOverSoundFadesFirst) {
+  struct Case {
+    const char* name;
+    int releaseFrames;  // frames of release run after a held note (-1: no note before)
+    int attackStep;     // 0: the note-on's own step; 1001: after the fade-out
+  };
+  const Case cases[] = {
+      {"the first note", -1, 0},
+      {"a release run out", 66150, 0},
+      {"a release one frame from its end", 66149, 1001},
+      {"a release under way", 1000, 1001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    if (c.releaseFrames >= 0) {
+      noteOn();
+      steps(50000);
+      noteOff();
+      steps(c.releaseFrames);
+    }
+    const double sounding = s->voice.envLevel;
+    noteOn();
+    const std::vector<double> levels = steps(c.attackStep + 3);
+    if (c.attackStep > 0) {
+      EXPECT_GT(sounding, 0.0);
+      EXPECT_DOUBLE_EQ(levels[0], sounding);  // the fade starts from what sounds
+      EXPECT_EQ(levels[c.attackStep - 1], 0.0);
+    }
+    EXPECT_EQ(levels[c.attackStep], 0.0);  // attack start: n = 0
+    EXPECT_DOUBLE_EQ(levels[c.attackStep + 1], 1 / 44.1);
+    EXPECT_DOUBLE_EQ(levels[c.attackStep + 2], 2 / 44.1);
+    EXPECT_EQ(s->voice.sampleCounter, 3);
+    EXPECT_EQ(s->voice.noteSamples, 1001);
+  }
+}
+
+// All Notes Off releases over the latched R; All Sound Off silences at once
+// through the fade: from the level reached, a straight line to 0 in exactly
+// 1000 steps. Either way the gate falls and the next note starts anew.
+TEST_F(Envelope, AllSoundOffFadesOutInAThousandSteps) {
+  struct Case {
+    const char* name;
+    uint32_t controller;
+    bool releasing;       // the controller comes during a release (else with the note held)
+    int silentAfter;      // steps after the controller until the level is 0 for good
+  };
+  const Case cases[] = {
+      {"All Sound Off, note held", 120, false, 1000},
+      {"All Sound Off during a release", 120, true, 1000},
+      {"All Notes Off, note held", 123, false, 66150},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    noteOn();
+    steps(50000);  // sustain 0.5
+    if (c.releasing) {
+      noteOff();
+      steps(10000);
+    }
+    const double level = s->voice.envLevel;
+    midi(0xB0, c.controller, 0);
+    EXPECT_EQ(s->gate.load(), 0);
+    EXPECT_EQ(s->heldNotes, 0);
+    const std::vector<double> after = steps(c.silentAfter + 100);
+    const double length = c.controller == 120 ? 1000.0 : 66150.0;
+    for (int k : {1, 2, c.silentAfter / 2, c.silentAfter - 1})
+      EXPECT_NEAR(after[k - 1], level * (length - k) / length, 1e-12) << "step " << k;
+    for (int k = c.silentAfter; k <= c.silentAfter + 100; ++k) {
+      ASSERT_EQ(after[k - 1], 0.0) << "step " << k;
+    }
+    noteOn();  // silent now: the attack starts at once
+    EXPECT_EQ(step(), 0.0);
+    EXPECT_DOUBLE_EQ(step(), 1 / 44.1);
+  }
+}
+
+// A note-off and a note-on land between two frames of one chunk (the seam, as
+// when the audio thread is preempted there). The chunk ends at that frame: the
+// new note's fade-out sounds at the pitch of the note that was released (the
+// note-off stored it), from the next chunk on, whose first frame reads it;
+// not at the fade frequency the chunk's first frame had read (100 Hz before
+// any release).
+TEST_F(Envelope, AReleaseConsumedInsideAChunkEndsTheChunk) {
+  struct Seam {
+    AppState* s;
+    int at;
+  };
+  for (int at : {1, 2, 37, 128, 255}) {
+    SCOPED_TRACE(at);
+    SetUp();
+    noteOn();  // A, 440 Hz
+    steps(3000);
+    Seam seam{s.get(), at};
+    FrameSeam frameSeam;
+    frameSeam.user = &seam;
+    frameSeam.beforeFrame = [](void* user, int frame) {
+      Seam& seam = *static_cast<Seam*>(user);
+      if (frame != seam.at) return;
+      midiInputCallback(nullptr, kMidiDataMessage, seam.s, 0x80 | 69u << 8, 0);
+      midiInputCallback(nullptr, kMidiDataMessage, seam.s, 0x90 | 81u << 8 | 100u << 16, 0);
+    };
+    EnvelopeChunk chunk;
+    VoiceState v = s->voice;
+    const int first = envelopeChunk(v, *s, kChunkFrames, chunk, &frameSeam);
+    EXPECT_EQ(first, at);
+    for (int i = 0; i < first; ++i) EXPECT_EQ(chunk.fading[i], 0) << i;
+    EXPECT_EQ(chunk.noteFrequency, 440.0);
+    // Every frame after the seam belongs to chunks that read the new pitches.
+    int done = first;
+    while (done < 2000) {
+      const int frames = envelopeChunk(v, *s, kChunkFrames, chunk, nullptr);
+      for (int i = 0; i < frames; ++i) {
+        if (chunk.fading[i]) {
+          ASSERT_EQ(chunk.fadeFrequency, 440.0) << "frame " << done + i;
+        }
+        ASSERT_EQ(chunk.noteFrequency, 880.0) << "frame " << done + i;
+      }
+      done += frames;
+    }
+    EXPECT_EQ(v.attackStarted, 1);  // the fade-out ran and the new attack began
+  }
 }
 
 }  // namespace

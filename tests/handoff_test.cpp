@@ -171,7 +171,8 @@ TEST(Handoff, AnnouncedUnitWaitsForTheReader) {
 }
 
 // A message that finds the turn taken waits in its ring; the next turn runs
-// it before its own. A full ring refuses instead of waiting.
+// it before its own. A full ring never makes anybody wait: what does not fit
+// goes into its summary, run after the ring.
 TEST(Handoff, TheTurnHolderRunsWhatTheOtherThreadLeft) {
   auto state = std::make_unique<AppState>();
   AppState& s = *state;
@@ -186,12 +187,14 @@ TEST(Handoff, TheTurnHolderRunsWhatTheOtherThreadLeft) {
 
   s.noteHandoff.turnTaken.store(true);
   for (uint32_t i = 0; i < kNoteRingSize; ++i) EXPECT_TRUE(handOverKeyMessage(s, 0x80 | 81u << 8));
-  EXPECT_FALSE(handOverKeyMessage(s, 0x80 | 81u << 8));  // full: refused, never waited for
+  EXPECT_TRUE(handOverKeyMessage(s, 0x80 | 81u << 8));  // full: into the summary, never waited for
+  EXPECT_NE(s.noteHandoff.keys.summary.load(), 0u);
   s.noteHandoff.turnTaken.store(false);
-  EXPECT_TRUE(handOverDeviceMessage(s, kMidiDataMessage, 0xF8));  // this turn runs all that waited
+  EXPECT_TRUE(handOverDeviceMessage(s, kMidiDataMessage, 0x80 | 69u << 8));  // this turn runs all that waited
   EXPECT_EQ(s.heldNotes, 0);
   EXPECT_EQ(s.gate.load(), 0);
   EXPECT_EQ(s.noteHandoff.keys.taken.load(), kNoteRingSize + 1);  // and the note-on before
+  EXPECT_EQ(s.noteHandoff.keys.summary.load(), 0u);
   EXPECT_EQ(s.noteHandoff.device.taken.load(), 2u);
   PostedEvent e;
   while (takePostedEvent(e)) {
@@ -255,3 +258,180 @@ TEST(Handoff, KeyNotesAndMidiMessagesTakeTurns) {
 }
 
 }  // namespace
+
+// The moment a lost wake-up would happen, made to happen every run: the turn
+// holder has emptied both rings and is about to let go (the seam) when the
+// other thread offers its message, finds the turn taken and returns. The
+// holder must run that message before it returns itself; one that lets go
+// without looking again leaves it waiting for a next message that may never
+// come: a note that does not sound, or a note-off that does not end its note.
+struct SeamCase {
+  const char* name;
+  bool midiHolds;                     // the MIDI thread holds the turn, else the GUI thread
+  std::vector<uint32_t> beforeKeys;   // key notes run first, on the test thread
+  std::vector<uint32_t> beforeMidi;   // then MIDI messages, on the test thread
+  uint32_t holderMessage;             // what the holder runs
+  uint32_t otherMessage;              // offered at the seam by the other thread
+  int heldNotes;                      // once both have returned
+  int gate;
+};
+
+struct SeamRun {
+  AppState* s = nullptr;
+  const SeamCase* c = nullptr;
+  std::thread::id holder;
+  int offered = 0;
+  bool turnWasTaken = false;
+};
+
+void offerAtTheSeam(void* user) {
+  SeamRun& run = *static_cast<SeamRun*>(user);
+  if (run.offered > 0 || std::this_thread::get_id() != run.holder) return;
+  ++run.offered;
+  std::thread other([&run] {
+    if (run.c->midiHolds) {
+      handOverKeyMessage(*run.s, run.c->otherMessage);
+    } else {
+      midiInputCallback(nullptr, kMidiDataMessage, run.s, run.c->otherMessage, 0);
+    }
+  });
+  other.join();
+  run.turnWasTaken = run.s->noteHandoff.turnTaken.load();
+}
+
+TEST(Handoff, AMessageOfferedAsTheTurnIsReleasedStillRuns) {
+  const uint32_t on60 = 0x90 | 60u << 8 | 100u << 16, on64 = 0x90 | 64u << 8 | 100u << 16;
+  const uint32_t off60 = 0x80 | 60u << 8, off64 = 0x80 | 64u << 8;
+  const std::vector<SeamCase> cases = {
+      {"GUI holds, a MIDI note-on arrives", false, {}, {}, on60, on64, 2, 1},
+      {"GUI holds, the MIDI note-off of the last note arrives", false, {on60}, {on64}, off60, off64, 0, 0},
+      {"MIDI holds, a key note-on arrives", true, {}, {}, on64, on60, 2, 1},
+      {"MIDI holds, the key note-off of the last note arrives", true, {on60}, {on64}, off64, off60, 0, 0},
+  };
+  for (const SeamCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto state = std::make_unique<AppState>();
+    AppState& s = *state;
+    initAppState(s);
+    for (uint32_t m : c.beforeKeys) handOverKeyMessage(s, m);
+    for (uint32_t m : c.beforeMidi) midiInputCallback(nullptr, kMidiDataMessage, &s, m, 0);
+    SeamRun run;
+    run.s = &s;
+    run.c = &c;
+    s.noteHandoff.turnReleaseSeamUser = &run;
+    s.noteHandoff.turnReleaseSeam = offerAtTheSeam;
+    std::thread holder([&] {
+      run.holder = std::this_thread::get_id();
+      if (c.midiHolds) {
+        midiInputCallback(nullptr, kMidiDataMessage, &s, c.holderMessage, 0);
+      } else {
+        handOverKeyMessage(s, c.holderMessage);
+      }
+    });
+    holder.join();
+    s.noteHandoff.turnReleaseSeam = nullptr;
+    EXPECT_EQ(run.offered, 1);
+    EXPECT_TRUE(run.turnWasTaken) << "the other thread must have found the turn taken";
+    EXPECT_EQ(s.heldNotes, c.heldNotes);
+    EXPECT_EQ(s.gate.load(), c.gate);
+    EXPECT_FALSE(s.noteHandoff.turnTaken.load());
+    PostedEvent e;
+    while (takePostedEvent(e)) {
+    }
+  }
+}
+
+// While the GUI thread holds the turn (here: paused at the seam, as a
+// descheduled thread would be), the MIDI thread pours in more than a ring
+// holds. A note-off is never lost: every note the device started and ended
+// is over once the GUI thread lets go, and the key's note sounds on.
+// Messages that change no note (clock, active sensing, aftertouch, other
+// channels) never take a place in the ring at all.
+TEST(Handoff, AFullDeviceRingNeverLosesANoteOff) {
+  auto on = [](uint32_t note) { return 0x90 | note << 8 | 100u << 16; };
+  auto off = [](uint32_t note) { return 0x80 | note << 8; };
+  std::vector<uint32_t> filler;
+  for (int i = 0; i < 300; ++i)
+    for (uint32_t m : {0xF8u, 0xFEu, 0x40D0u, 0x403CA0u, 0x647F91u, 0x7F81u, 0x6407B0u}) filler.push_back(m);
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> burst;  // from the MIDI thread while the GUI thread holds the turn
+    int heldNotes;                // after: the key's note, and what the device still holds
+    double noteFrequency;         // 0: not checked
+  };
+  std::vector<Case> cases;
+  {
+    std::vector<uint32_t> b = {on(60)};
+    b.insert(b.end(), filler.begin(), filler.end());
+    b.push_back(off(60));
+    cases.push_back({"a note, a flood of clock and aftertouch, its note-off", b, 1, 0.0});
+  }
+  {
+    std::vector<uint32_t> b;
+    for (uint32_t i = 0; i < 300; ++i) b.push_back(on(i % 128));
+    for (uint32_t i = 0; i < 300; ++i) b.push_back(off(i % 128));
+    cases.push_back({"300 notes down, then 300 up", b, 1, 0.0});
+  }
+  {
+    std::vector<uint32_t> b;
+    for (uint32_t i = 0; i < 400; ++i) {
+      b.push_back(on(i % 128));
+      b.push_back(off(i % 128));
+    }
+    b.push_back(on(81));
+    cases.push_back({"400 short notes, then one held", b, 2, 0.0});
+  }
+  {
+    std::vector<uint32_t> b;
+    for (uint32_t i = 0; i < 300; ++i) b.push_back(on(40 + i % 40));
+    b.push_back(off(40));
+    for (uint32_t i = 0; i < 300; ++i) b.push_back(off(40 + i % 40));
+    b.push_back(on(57));
+    cases.push_back({"a full ring, every note up, a new note: it sounds", b, 2, 220.0});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto state = std::make_unique<AppState>();
+    AppState& s = *state;
+    initAppState(s);
+    struct Burst {
+      AppState* s;
+      const std::vector<uint32_t>* messages;
+      std::thread::id holder;
+      bool sent = false;
+      uint32_t devicePushesAtTheSeam = 0;
+    } burst{&s, &c.burst, {}};
+    s.noteHandoff.turnReleaseSeamUser = &burst;
+    s.noteHandoff.turnReleaseSeam = [](void* user) {
+      Burst& b = *static_cast<Burst*>(user);
+      if (b.sent || std::this_thread::get_id() != b.holder) return;
+      b.sent = true;
+      std::thread midi([&b] {
+        for (uint32_t m : *b.messages) midiInputCallback(nullptr, kMidiDataMessage, b.s, m, 0);
+      });
+      midi.join();
+      b.devicePushesAtTheSeam = b.s->noteHandoff.device.written.load();
+    };
+    std::thread gui([&] {
+      burst.holder = std::this_thread::get_id();
+      handOverKeyMessage(s, on(72));  // a key note; the turn is this thread's until it has run all that waits
+    });
+    gui.join();
+    s.noteHandoff.turnReleaseSeam = nullptr;
+    ASSERT_TRUE(burst.sent);
+    EXPECT_LE(burst.devicePushesAtTheSeam, kNoteRingSize);
+    EXPECT_EQ(s.heldNotes, c.heldNotes);
+    EXPECT_EQ(s.gate.load(), 1);
+    if (c.noteFrequency > 0) {
+      EXPECT_DOUBLE_EQ(s.noteFrequency.load(), c.noteFrequency);
+    }
+    EXPECT_FALSE(s.noteHandoff.turnTaken.load());
+    // The key's note ends with the key: nothing the device sent is left over.
+    handOverKeyMessage(s, off(72));
+    EXPECT_EQ(s.heldNotes, c.heldNotes - 1);
+    EXPECT_EQ(s.gate.load(), c.heldNotes > 1 ? 1 : 0);
+    PostedEvent e;
+    while (takePostedEvent(e)) {
+    }
+  }
+}

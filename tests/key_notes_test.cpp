@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -160,6 +161,60 @@ TEST_F(KeyNotes, KeysAndMidiShareOneNoteInput) {
   midiInputCallback(nullptr, kMidiDataMessage, s.get(), 0x80 | 64u << 8, 0);
   EXPECT_EQ(s->gate.load(), 0);
   EXPECT_EQ(s->releaseRequest.load(), 1);
+}
+
+// The computer keyboard and the MIDI device are two players: a note-off of
+// one never ends a note of the other, and closing the device (choosing
+// another) releases only the device's notes.
+TEST_F(KeyNotes, KeysAndMidiNeverReleaseEachOthersNotes) {
+  auto midi = [&](uint32_t status, uint32_t note) {
+    midiInputCallback(nullptr, kMidiDataMessage, s.get(), status | note << 8 | 100u << 16, 0);
+  };
+  auto close = [&] { midiInputCallback(nullptr, kMidiCloseMessage, s.get(), 0, 0); };
+  struct Step {
+    const char* what;
+    std::function<void()> action;
+    int heldNotes;
+    double noteFrequency;
+  };
+  const std::vector<Step> steps = {
+      {"H down", [&] { play({down('H')}); }, 1, 440.0},
+      {"the device is chosen again", close, 1, 440.0},
+      {"MIDI note-on 60 on the new device", [&] { midi(0x90, 60); }, 2, midiHz(60)},
+      {"H up: the MIDI note sounds on", [&] { play({up('H')}); }, 1, midiHz(60)},
+      {"J down", [&] { play({down('J')}); }, 2, midiHz(71)},
+      {"a MIDI note-off of another note ends the MIDI note only", [&] { midi(0x80, 62); }, 1, midiHz(71)},
+      {"a stray MIDI note-off leaves J sounding", [&] { midi(0x80, 62); }, 1, midiHz(71)},
+      {"MIDI note-on 64", [&] { midi(0x90, 64); }, 2, midiHz(64)},
+      {"the device closes: J sounds on", close, 1, midiHz(64)},
+      {"J up", [&] { play({up('J')}); }, 0, midiHz(64)},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.action();
+    EXPECT_EQ(s->heldNotes, step.heldNotes);
+    EXPECT_EQ(s->gate.load(), step.heldNotes > 0 ? 1 : 0);
+    EXPECT_NEAR(s->noteFrequency.load(), step.noteFrequency, 1e-9);
+  }
+  EXPECT_EQ(shownGateText(), "Off");
+}
+
+// All Notes Off from the device, as a host sends it on stop, ends the key's
+// note too; the key's own release later changes nothing, and the key plays
+// again when pressed anew.
+TEST_F(KeyNotes, AllNotesOffEndsAHeldKeysNote) {
+  play({down('H')});
+  midiInputCallback(nullptr, kMidiDataMessage, s.get(), 0x90 | 64u << 8 | 100u << 16, 0);
+  midiInputCallback(nullptr, kMidiDataMessage, s.get(), 0xB0 | 123u << 8, 0);
+  EXPECT_EQ(s->heldNotes, 0);
+  EXPECT_EQ(s->gate.load(), 0);
+  play({up('H')});
+  EXPECT_EQ(s->heldNotes, 0);
+  EXPECT_EQ(shownGateText(), "Off");
+  play({down('H')});
+  EXPECT_EQ(s->heldNotes, 1);
+  EXPECT_EQ(s->gate.load(), 1);
+  EXPECT_EQ(shownGateText(), "On");
 }
 
 // The toolkit's part, in the real window: keys are delivered as the system

@@ -27,6 +27,9 @@
 #include <vector>
 
 #include "app/midi_device.h"
+#include "app/startup.h"
+#include "core/state.h"
+#include "platform/posted_events.h"
 #include "jack_midi_source.h"
 #include "platform/midi_in.h"
 
@@ -330,6 +333,47 @@ TEST_F(MidiJack, DeliversShortMessagesPackedOnTheServiceThread) {
   }
 }
 
+// JACK carries one message per event. Whatever an event holds, a broken or
+// cut-off one is dropped alone and the next whole message arrives: a
+// system-exclusive message without its end (a device unplugged mid-dump, a
+// bridge that splits a long dump) does not swallow what follows, and a note
+// message cut short is no message at all (not a note-off).
+TEST_F(MidiJack, AfterAnyEventTheNextWholeMessageArrives) {
+  openAndStart();
+  struct Case {
+    const char* what;
+    std::vector<std::vector<uint8_t>> events;
+    std::vector<uint32_t> arrives;
+  };
+  const Case cases[] = {
+      {"a system-exclusive message without its end", {{0xF0, 0x7E, 0x7F, 0x06}, {0x90, 60, 100}}, {0x643C90}},
+      {"a dump split over three events", {{0xF0, 0x43, 0x10}, {0x01, 0x02, 0x03}, {0x04, 0xF7}, {0x80, 60, 0}},
+       {0x003C80}},
+      {"a dump's last part alone", {{0x11, 0x22, 0xF7}, {0x90, 62, 90}}, {0x5A3E90}},
+      {"a note-on cut to two bytes", {{0x90, 64}, {0x90, 64, 80}}, {0x504090}},
+      {"a status byte alone", {{0x90}, {0x80, 64, 0}}, {0x004080}},
+      {"data bytes without a status", {{0x3C, 0x64}, {0xB0, 123, 0}}, {0x007BB0}},
+      {"a data byte above 127", {{0x90, 60, 0xE4}, {0x90, 61, 1}}, {0x013D90}},
+      {"a program change cut short, a pitch bend with one byte", {{0xC0}, {0xE0, 0x10}, {0xF8}}, {0xF8}},
+      {"a clock inside a cut dump", {{0xF0, 0x01, 0xF8, 0x02}, {0x90, 65, 100}}, {0x644190}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const size_t before = receivedData(*recorder).size();
+      const uint64_t xruns = jackMidiSourceXruns(source.get());
+      for (const std::vector<uint8_t>& event : c.events)
+        ASSERT_TRUE(jackMidiSourceQueue(source.get(), event.data(), static_cast<int>(event.size())));
+      ASSERT_TRUE(jackMidiSourceWaitDelivered(source.get(), kWaitMs));
+      std::vector<uint32_t> got = receivedData(*recorder);
+      got.erase(got.begin(), got.begin() + static_cast<long>(before));
+      if (got.empty() && jackMidiSourceXruns(source.get()) != xruns) continue;  // lost to an XRun: again
+      EXPECT_EQ(got, c.arrives);
+      break;
+    }
+  }
+}
+
 TEST_F(MidiJack, NoteOnArrivesWithinAFewCycles) {
   openAndStart();
   std::vector<double> latencies;
@@ -433,6 +477,36 @@ TEST_F(MidiJack, CloseMessageIsTheLastEvenUnderTraffic) {
     ASSERT_EQ(last.kind, kMidiCloseMessage) << "round " << round;
     ASSERT_FALSE(last.overlapped) << "the close message ran beside a data delivery, round " << round;
     EXPECT_EQ(last.thread, std::this_thread::get_id());
+  }
+}
+
+// Startup clears the gate before the MIDI input is live: the first message of
+// the new input (its open message, which runs the note input on this thread
+// before any data can arrive) already finds the gate cleared. Cleared after
+// the open, a note-on arriving at once would lose its gate and stay silent.
+TEST_F(MidiJack, StartupClearsTheGateBeforeTheInputOpens) {
+  auto state = std::make_unique<AppState>();
+  AppState& s = *state;
+  initAppState(s);
+  s.gate.store(1);  // up, as nothing but startup's clearing may leave it
+  s.midiDeviceIndex = device;
+  struct Seen {
+    AppState* s;
+    int gate = -1;
+  } seen{&s};
+  s.noteHandoff.turnReleaseSeamUser = &seen;
+  s.noteHandoff.turnReleaseSeam = [](void* user) {
+    Seen& seen = *static_cast<Seen*>(user);
+    if (seen.gate < 0) seen.gate = seen.s->gate.load();
+  };
+  startMidiInput(s);
+  s.noteHandoff.turnReleaseSeam = nullptr;
+  ASSERT_NE(s.midiInHandle, nullptr);
+  EXPECT_EQ(seen.gate, 0) << "the input's first message found the gate still up";
+  EXPECT_EQ(s.gate.load(), 0);
+  closeMidiInput(s);
+  PostedEvent e;
+  while (takePostedEvent(e)) {
   }
 }
 

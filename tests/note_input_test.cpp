@@ -2,6 +2,7 @@
 // count, gate, texts, frequencies, release request and the gate texts posted
 // to the GUI thread.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <cmath>
 #include <memory>
@@ -75,14 +76,26 @@ TEST_F(NoteInput, MessageSequences) {
        {"Off"}},
       {"note-off of another key releases one", {data(0x90, 69, 90), data(0x80, 12, 0)}, 0, 0, "Off", a4, a4, 1,
        {"Off"}},
-      {"channel 2 changes nothing", {data(0x91, 69, 100), data(0x81, 69, 0)}, 0, 0, "", 0.0, 100.0, 0, {""}},
+      {"channel 2 changes nothing and shows nothing", {data(0x91, 69, 100), data(0x81, 69, 0)}, 0, 0, "", 0.0, 100.0, 0, {}},
       {"channel 2 refreshes the current text", {data(0x90, 57, 100), data(0x91, 69, 100)}, 1, 1, "On", a3, 100.0, 0,
        {"On"}},
       {"note-off with nothing held", {data(0x80, 60, 0)}, 0, 0, "Off", 0.0, 0.0, 1, {"Off"}},
-      {"clock and active sensing", {data(0xF8, 0, 0), data(0xFE, 0, 0)}, 0, 0, "", 0.0, 100.0, 0, {""}},
+      {"clock and active sensing", {data(0xF8, 0, 0), data(0xFE, 0, 0)}, 0, 0, "", 0.0, 100.0, 0, {}},
       {"clock while held", {data(0x90, 69, 1), data(0xF8, 0, 0)}, 1, 1, "On", a4, 100.0, 0, {"On"}},
-      {"close with a key held", {data(0x90, 69, 100), kClose}, 0, 0, "Off", a4, 100.0, 0, {"On"}},
+      {"close with a key held shows Off", {data(0x90, 69, 100), kClose}, 0, 0, "Off", a4, 100.0, 0, {"Off"}},
       {"open and other kinds are ignored", {{kMidiOpenMessage, 0x647590}, {0x3C4, 0x647590}}, 0, 0, "", 0.0, 100.0, 0, {}},
+      {"All Notes Off releases every held note", {data(0x90, 57, 100), data(0x90, 81, 100), data(0xB0, 123, 0)}, 0,
+       0, "Off", a5, a5, kReleaseRequested, {"Off"}},
+      {"All Sound Off releases them and asks for silence",
+       {data(0x90, 57, 100), data(0x90, 81, 100), data(0xB0, 120, 0)}, 0, 0, "Off", a5, a5,
+       kReleaseRequested | kSoundOffRequested, {"Off"}},
+      {"All Sound Off with nothing held still asks for silence", {data(0xB0, 120, 0)}, 0, 0, "Off", 0.0, 0.0,
+       kReleaseRequested | kSoundOffRequested, {"Off"}},
+      {"All Notes Off on channel 2 and other controllers change nothing",
+       {data(0x90, 69, 100), data(0xB1, 123, 0), data(0xB0, 121, 0), data(0xB0, 7, 0)}, 1, 1, "On", a4, 100.0, 0,
+       {"On"}},
+      {"a note after All Notes Off starts anew", {data(0x90, 57, 100), data(0xB0, 123, 0), data(0x90, 69, 100)}, 1, 1,
+       "On", a4, a3, kReleaseRequested, {"On"}},
       {"note after a close counts from 0",
        {data(0x90, 69, 100), data(0x90, 81, 100), kClose, data(0x90, 57, 100), data(0x80, 57, 0)}, 0, 0, "Off", a3, a3,
        1, {"Off"}},
@@ -99,6 +112,42 @@ TEST_F(NoteInput, MessageSequences) {
     EXPECT_EQ(s->releaseRequest.load(), c.releaseRequest);
     EXPECT_EQ(drainPostedTexts(), c.posted);
   }
+}
+
+// Only what can change the notes crosses to the note input: clock, active
+// sensing, aftertouch, program and other controller changes, and
+// every other channel stay out of the hand-off ring, post nothing and do not
+// wake the GUI thread (JACK's process thread would make a system call for
+// each, 48 clocks a second and more). A note-on that changes nothing in the
+// window (a second key) does not wake it either.
+TEST_F(NoteInput, MessagesThatChangeNoNoteDoNotCrossOrWake) {
+  const std::vector<Message> quiet = {
+      data(0xF8, 0, 0),  data(0xFE, 0, 0),   data(0xFA, 0, 0),   data(0xD0, 0x40, 0), data(0xA0, 60, 0x40),
+      data(0xB0, 7, 100), data(0xC0, 5, 0),   data(0x91, 60, 100), data(0x81, 60, 0),   data(0xBF, 123, 0),
+      data(0x9F, 60, 100), data(0xF2, 0x10, 0x20),
+  };
+  auto woken = [] {
+    pollfd fd{postedEventsWakeFd(), POLLIN, 0};
+    return poll(&fd, 1, 0) == 1;
+  };
+  ASSERT_GE(postedEventsWakeFd(), 0);
+  acknowledgePostedEvents();
+  ASSERT_FALSE(woken());
+  play(quiet);
+  EXPECT_EQ(s->noteHandoff.device.written.load(), 0u) << "a message that changes no note entered the hand-off";
+  EXPECT_TRUE(drainPostedTexts().empty());
+  EXPECT_FALSE(woken()) << "a message that changes no note woke the GUI thread";
+
+  play({data(0x90, 60, 100)});  // the gate field changes: "On"
+  EXPECT_TRUE(woken());
+  EXPECT_EQ(drainPostedTexts(), std::vector<std::string>{"On"});
+  acknowledgePostedEvents();
+  play({data(0x90, 64, 100), data(0x80, 64, 0)});  // legato and one of two released: still "On"
+  play(quiet);
+  EXPECT_FALSE(woken());
+  EXPECT_TRUE(drainPostedTexts().empty());
+  EXPECT_EQ(s->heldNotes, 1);
+  EXPECT_EQ(s->noteHandoff.device.written.load(), 3u);
 }
 
 TEST_F(NoteInput, EqualTemperamentFromNote69) {

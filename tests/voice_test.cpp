@@ -224,10 +224,10 @@ TEST_F(Voice, SilentWithoutKeyframesWhileTheCountersRun) {
     SCOPED_TRACE(published ? "published unit without keyframes" : "no unit published");
     fresh();
     if (published) install(k, 0);
-    midi(0x90, 69, 100);
+    midi(0x90, 69, 100);  // from silence: the attack starts with the first frame
     for (float f : render(20000)) ASSERT_EQ(f, 0.0f);
-    EXPECT_DOUBLE_EQ(s->voice.envLevel, 0.5 + (44144.1 - (20000 - 1001 - 1)) * 0.5 / 44100);
-    EXPECT_EQ(s->playPosition.load(), 20000 - 1001 - 1);
+    EXPECT_DOUBLE_EQ(s->voice.envLevel, 0.5 + (44144.1 - (20000 - 1)) * 0.5 / 44100);
+    EXPECT_EQ(s->playPosition.load(), 20000 - 1);
     EXPECT_GT(s->voice.phase, 0.0);
   }
 }
@@ -239,13 +239,13 @@ TEST_F(Voice, FirstFrameAfterEveryAttackStartIsZero) {
   k.phaseCos[0] = 1.0;  // a cosine: non-zero at small phases
   install(k);
   s->sustainLevel = 1.0;
-  midi(0x90, 69, 100);
-  std::vector<float> out = render(1001 + 200);
-  EXPECT_EQ(out[1001], 0.0f);  // c = 0
-  EXPECT_NE(out[1002], 0.0f);
+  midi(0x90, 69, 100);  // from silence: the attack starts with the first frame
+  std::vector<float> out = render(200);
+  EXPECT_EQ(out[0], 0.0f);  // c = 0
+  EXPECT_NE(out[1], 0.0f);
   // c = 50: envelope 50 / 44.1 is above 1 only in the decay; sustain 1 keeps it at 1.
   const double value = std::cos(kTwoPi * 51 * 440.0 / 44100);
-  EXPECT_NEAR(out[1001 + 50], value * 1.0 * 0.03125, 1e-7);
+  EXPECT_NEAR(out[50], value * 1.0 * 0.03125, 1e-7);
   // Retrigger: release, new note, the first frame after its attack start is 0 again.
   midi(0x80, 69, 0);
   render(500);
@@ -370,15 +370,14 @@ TEST_F(Voice, AccuracyAgainstTheDirectSum) {
     s->sustainLevel = 1.0;
     midi(0x90, note, 100);
     const double f = s->noteFrequency.load();
-    const int frames = 1001 + 100 + sustained;
+    const int frames = 100 + sustained;
     const std::vector<float> out = render(frames);
-    double phase = 0.0;  // the fade-out runs at fadeFrequency 100 Hz, then the attack resets
+    double phase = 0.0;  // from silence the attack starts at once, the phase from 0
     for (int i = 0; i < frames; ++i) {
-      if (i == 1001) phase = 0.0;
-      phase += (i <= 1000 ? 100.0 : f) / 44100;
+      phase += f / 44100;
       if (phase >= 1.0) phase -= 1.0;
-      const int32_t c = i <= 1000 ? i : i - 1001;
-      if (i < 1001 + 100) continue;
+      const int32_t c = i;
+      if (i < 100) continue;
       double scale;
       const double direct = directValue(k, c, phase, &scale);
       compare(out[i], direct, scale, acc);
@@ -518,6 +517,42 @@ TEST_F(Voice, ANoteOnDuringABufferKeepsThePitchOfEarlierFrames) {
               inside, trials, bufferNs / 1000, chirps);
   EXPECT_GE(inside, 50);
   EXPECT_LE(chirps, inside / 50);
+}
+
+// A note from silence sounds exactly as a note after a fade-out does from its
+// attack start on, only 1001 frames sooner: the fade-out was the only
+// difference. The reference note fades out a release that has all but run out
+// (a level of about 0.002), which keeps today's fade, then attacks. Buffers
+// start at both attack starts, so that the two renders are the same
+// computation, frame for frame, and must agree bit for bit.
+TEST_F(Voice, ANoteFromSilenceIsTheFadedNoteShiftedByTheFade) {
+  const Keys keys = randomKeys(3, 16);
+  for (uint32_t note : {33u, 69u, 100u}) {
+    for (int buffer : {64, 256, 300}) {
+      SCOPED_TRACE(::testing::Message() << "note " << note << ", buffers of " << buffer);
+      constexpr int kFrames = 30000;
+      fresh();
+      install(keys);
+      s->releaseSeconds = 0.01;  // 441 samples
+      midi(0x90, note, 100);
+      const std::vector<float> fromSilence = render(kFrames, buffer);
+
+      fresh();
+      install(keys);
+      s->releaseSeconds = 0.01;
+      midi(0x90, 50, 100);
+      render(5000, buffer);
+      midi(0x80, 50, 0);
+      render(440, 440);  // one frame of the release left: level 0.5 / 441
+      ASSERT_GT(s->voice.envLevel, 0.0);
+      midi(0x90, note, 100);
+      std::vector<float> faded = render(kFadeSamples + 1, kFadeSamples + 1);
+      ASSERT_EQ(s->voice.noteSamples, 1000);  // the whole fade-out ran, and no attack yet
+      EXPECT_NE(faded[0], 0.0f);
+      const std::vector<float> attack = render(kFrames, buffer);
+      for (int i = 0; i < kFrames; ++i) ASSERT_EQ(attack[i], fromSilence[i]) << "frame " << i;
+    }
+  }
 }
 
 }  // namespace

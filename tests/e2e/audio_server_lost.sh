@@ -62,12 +62,7 @@ run_until_server_lost() {
   echo "on 60 100" >&3
   for _ in $(seq 100); do grep -q '^ok' "$work/sender.out" && break; sleep 0.05; done
   grep -q '^ok' "$work/sender.out" || fail "the keyboard did not play: $(cat "$work/sender.err")"
-  local i
-  for ((i = 0; i < 100; i++)); do
-    jack_lsp 2>/dev/null | grep -q '^PortAudio:' && break
-    sleep 0.1
-  done
-  jack_lsp 2>/dev/null | grep -q '^PortAudio:' || fail "the program's output port never appeared"
+  wait_output_port
   stop_lost_server
   stop_sender
   sleep 0.5

@@ -67,7 +67,8 @@ else
   snapshot "$window"
   expect_pixel 10 $((top + 275)) 00FF00 "timeline point 1 of the stored slot"
 
-  jack_rec -f "$work/note.wav" -d 4 -b 32 PortAudio:out_0 >"$work/rec.log" 2>&1 &
+  wait_output_port
+  jack_rec -f "$work/note.wav" -d 4 -b 32 "$output_port" >"$work/rec.log" 2>&1 &
   recorder=$!
   sleep 0.5
   hold_h 2

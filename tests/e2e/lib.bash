@@ -48,6 +48,18 @@ stop_keyboard() {
   sender=""
 }
 
+# The program's audio output on the JACK server: its client is named
+# "Sonaquill", like its MIDI input (which JACK then names "Sonaquill-01").
+output_port="Sonaquill:out_0"
+wait_output_port() {  # seconds (default 10)
+  local i
+  for ((i = 0; i < ${1:-10} * 10; i++)); do
+    jack_lsp 2>/dev/null | grep -qx "$output_port" && return
+    sleep 0.1
+  done
+  fail "the program's output port $output_port never appeared; the server lists: $(jack_lsp 2>/dev/null | tr '\n' ' ')"
+}
+
 start_program() {
   "$program" >"$work/out.log" 2>&1 &
   app_pid=$!

@@ -106,7 +106,8 @@ lines=$(tr -cd '|' <<<"$after" | wc -c)
 # --- A note played from the JACK keyboard, recorded ------------------------------------
 # Keys at 0 (triangle) and 100320 samples (lopsided triangle, 2.27 s); the
 # envelope reaches its sustain 0.5 after 1 s. Hold 3.4 s, record 4 s.
-jack_rec -f "$work/note.wav" -d 4 -b 32 PortAudio:out_0 >"$work/rec.log" 2>&1 &
+wait_output_port
+jack_rec -f "$work/note.wav" -d 4 -b 32 "$output_port" >"$work/rec.log" 2>&1 &
 recorder=$!
 sleep 0.3
 echo "on 69 100" >&3
