@@ -161,7 +161,33 @@ std::string describe(const Json& v) {
   return "the number " + v.dump();
 }
 
-std::string quoted(const std::string& path) { return "\"" + path + "\""; }
+// Where a value sits in the document, "slots[2][31][1]", spelled out only
+// when a message needs it (a valid document reads without building one).
+struct FieldPath {
+  FieldPath(const char* name) : base(name) {}  // NOLINT: a field's name is its path
+  std::string_view base;
+  std::array<int, 3> index = {-1, -1, -1};
+
+  FieldPath operator[](int i) const {
+    FieldPath p = *this;
+    for (int& slot : p.index) {
+      if (slot < 0) {
+        slot = i;
+        break;
+      }
+    }
+    return p;
+  }
+  std::string text() const {
+    std::string s(base);
+    for (int i : index) {
+      if (i >= 0) s += "[" + std::to_string(i) + "]";
+    }
+    return s;
+  }
+};
+
+std::string quoted(const FieldPath& path) { return "\"" + path.text() + "\""; }
 
 // Reads the document's members into the record; the first problem found
 // stops the reading and is kept as the message.
@@ -169,7 +195,7 @@ class DocumentReader {
  public:
   std::string error;
 
-  const Json* member(const Json& object, const char* name, const std::string& path) {
+  const Json* member(const Json& object, const char* name, const FieldPath& path) {
     const auto it = object.find(name);
     if (it == object.end()) {
       fail("The field " + quoted(path) + " is missing.");
@@ -178,12 +204,12 @@ class DocumentReader {
     return &*it;
   }
 
-  bool object(const Json& v, const std::string& path) {
+  bool object(const Json& v, const FieldPath& path) {
     if (v.is_object()) return true;
     return fail("The field " + quoted(path) + " should be an object but is " + describe(v) + ".");
   }
 
-  bool list(const Json& v, const std::string& path, size_t length, const char* elements) {
+  bool list(const Json& v, const FieldPath& path, size_t length, const char* elements) {
     if (!v.is_array()) {
       return fail("The field " + quoted(path) + " should be a list of " + std::to_string(length) + " " + elements +
                   " but is " + describe(v) + ".");
@@ -195,7 +221,7 @@ class DocumentReader {
     return true;
   }
 
-  bool number(const Json& v, const std::string& path, double& out) {
+  bool number(const Json& v, const FieldPath& path, double& out) {
     if (!v.is_number()) {
       const char* why = v.is_null() ? " (NaN and infinities are not allowed)" : "";
       return fail("The field " + quoted(path) + " should be a number but is " + describe(v) + why + ".");
@@ -209,7 +235,7 @@ class DocumentReader {
 
   // A whole number from minimum to maximum; a JSON writer may have written
   // it as 50 or as 50.0.
-  bool wholeNumber(const Json& v, const std::string& path, int64_t minimum, int64_t maximum, int32_t& out) {
+  bool wholeNumber(const Json& v, const FieldPath& path, int64_t minimum, int64_t maximum, int32_t& out) {
     const std::string rule = "a whole number from " + std::to_string(minimum) + " to " + std::to_string(maximum);
     if (!v.is_number()) return fail("The field " + quoted(path) + " should be " + rule + " but is " + describe(v) + ".");
     bool inRange = false;
@@ -237,7 +263,7 @@ class DocumentReader {
     return true;
   }
 
-  bool boolean(const Json& v, const std::string& path, bool& out) {
+  bool boolean(const Json& v, const FieldPath& path, bool& out) {
     if (!v.is_boolean()) {
       return fail("The field " + quoted(path) + " should be true or false but is " + describe(v) + ".");
     }
@@ -246,10 +272,10 @@ class DocumentReader {
   }
 
   template <size_t N>
-  bool numbers(const Json& v, const std::string& path, std::array<double, N>& out) {
+  bool numbers(const Json& v, const FieldPath& path, std::array<double, N>& out) {
     if (!list(v, path, N, "numbers")) return false;
     for (size_t i = 0; i < N; ++i) {
-      if (!number(v[i], path + "[" + std::to_string(i) + "]", out[i])) return false;
+      if (!number(v[i], path[static_cast<int>(i)], out[i])) return false;
     }
     return true;
   }
@@ -260,7 +286,7 @@ class DocumentReader {
   }
 };
 
-bool readSlot(DocumentReader& r, const Json& v, const std::string& path, std::optional<InstrumentSlot>& out) {
+bool readSlot(DocumentReader& r, const Json& v, const FieldPath& path, std::optional<InstrumentSlot>& out) {
   if (v.is_null()) {
     out.reset();
     return true;
@@ -272,12 +298,12 @@ bool readSlot(DocumentReader& r, const Json& v, const std::string& path, std::op
   if (!r.list(v, path, kHarmonicCount, "harmonics")) return false;
   InstrumentSlot slot;
   for (int h = 0; h < kHarmonicCount; ++h) {
-    const std::string at = path + "[" + std::to_string(h) + "]";
+    const FieldPath at = path[h];
     const Json& harmonic = v[static_cast<size_t>(h)];
     if (!r.list(harmonic, at, 3, "numbers (amplitude, sine, cosine)")) return false;
-    if (!r.number(harmonic[0], at + "[0]", slot[h].amplitude)) return false;
-    if (!r.number(harmonic[1], at + "[1]", slot[h].sine)) return false;
-    if (!r.number(harmonic[2], at + "[2]", slot[h].cosine)) return false;
+    if (!r.number(harmonic[0], at[0], slot[h].amplitude)) return false;
+    if (!r.number(harmonic[1], at[1], slot[h].sine)) return false;
+    if (!r.number(harmonic[2], at[2], slot[h].cosine)) return false;
   }
   out = slot;
   return true;
@@ -304,11 +330,11 @@ bool readEditor(DocumentReader& r, const Json& v, InstrumentEditor& e) {
   }
   e.drawnPoints.resize(points->size());
   for (size_t i = 0; i < points->size(); ++i) {
-    const std::string at = "editor.drawnPoints[" + std::to_string(i) + "]";
+    const FieldPath at = FieldPath{"editor.drawnPoints"}[static_cast<int>(i)];
     const Json& p = (*points)[i];
     if (!r.list(p, at, 2, "whole numbers (x, y)")) return false;
-    if (!r.wholeNumber(p[0], at + "[0]", 0, kDrawnPointMaxX, e.drawnPoints[i].x)) return false;
-    if (!r.wholeNumber(p[1], at + "[1]", 0, kDrawnPointMaxY, e.drawnPoints[i].y)) return false;
+    if (!r.wholeNumber(p[0], at[0], 0, kDrawnPointMaxX, e.drawnPoints[i].x)) return false;
+    if (!r.wholeNumber(p[1], at[1], 0, kDrawnPointMaxY, e.drawnPoints[i].y)) return false;
   }
 
   const Json* field = nullptr;
@@ -365,7 +391,7 @@ bool readDocument(DocumentReader& r, const Json& d, Instrument& in) {
   const Json* slots = r.member(d, "slots", "slots");
   if (!slots || !r.list(*slots, "slots", kSlotCount, "slots (null or 32 harmonics)")) return false;
   for (int n = 0; n < kSlotCount; ++n) {
-    if (!readSlot(r, (*slots)[static_cast<size_t>(n)], "slots[" + std::to_string(n) + "]", in.slots[n])) return false;
+    if (!readSlot(r, (*slots)[static_cast<size_t>(n)], FieldPath{"slots"}[n], in.slots[n])) return false;
   }
   const Json* timeline = r.member(d, "timeline", "timeline");
   if (!timeline || !r.numbers(*timeline, "timeline", in.timelineX)) return false;
@@ -374,12 +400,15 @@ bool readDocument(DocumentReader& r, const Json& d, Instrument& in) {
   if (!envelope || !r.object(*envelope, "envelope")) return false;
   struct Slider {
     const char* name;
+    const char* path;
     SliderRange range;
     int32_t& position;
   };
-  for (const Slider& s : {Slider{"attack", kAttackRange, in.attack}, Slider{"decay", kDecayRange, in.decay},
-                          Slider{"sustain", kSustainRange, in.sustain}, Slider{"release", kReleaseRange, in.release}}) {
-    const std::string path = std::string("envelope.") + s.name;
+  for (const Slider& s : {Slider{"attack", "envelope.attack", kAttackRange, in.attack},
+                          Slider{"decay", "envelope.decay", kDecayRange, in.decay},
+                          Slider{"sustain", "envelope.sustain", kSustainRange, in.sustain},
+                          Slider{"release", "envelope.release", kReleaseRange, in.release}}) {
+    const FieldPath path{s.path};
     const Json* v = r.member(*envelope, s.name, path);
     if (!v || !r.wholeNumber(*v, path, s.range.minimum, s.range.maximum, s.position)) return false;
   }
@@ -396,7 +425,7 @@ bool readDocument(DocumentReader& r, const Json& d, Instrument& in) {
 
 // --- Value rules ---------------------------------------------------------------------
 
-Status magnitudeProblem(const std::string& path, double v) {
+Status magnitudeProblem(const FieldPath& path, double v) {
   if (!std::isfinite(v)) return Failure{"The field " + quoted(path) + " is " + numberText(v) + "; it must be a finite number."};
   if (std::fabs(v) > kMaxInstrumentMagnitude) {
     return Failure{"The field " + quoted(path) + " is " + numberText(v) + "; it must lie within " +
@@ -405,14 +434,14 @@ Status magnitudeProblem(const std::string& path, double v) {
   return succeeded();
 }
 
-Status amplitudeProblem(const std::string& path, double v) {
+Status amplitudeProblem(const FieldPath& path, double v) {
   Status magnitude = magnitudeProblem(path, v);
   if (!magnitude.ok()) return magnitude;
   if (v < 0) return Failure{"The field " + quoted(path) + " is " + numberText(v) + "; an amplitude is not negative."};
   return succeeded();
 }
 
-Status sliderProblem(const std::string& path, int32_t position, SliderRange range) {
+Status sliderProblem(const FieldPath& path, int32_t position, SliderRange range) {
   if (range.minimum <= position && position <= range.maximum) return succeeded();
   return Failure{"The field " + quoted(path) + " is " + std::to_string(position) + "; it must be a whole number from " +
                  std::to_string(range.minimum) + " to " + std::to_string(range.maximum) + "."};
@@ -420,7 +449,7 @@ Status sliderProblem(const std::string& path, int32_t position, SliderRange rang
 
 Status timelineProblem(const std::array<double, kSlotCount>& x) {
   for (int n = 0; n < kSlotCount; ++n) {
-    const std::string path = "timeline[" + std::to_string(n) + "]";
+    const FieldPath path = FieldPath{"timeline"}[n];
     if (!std::isfinite(x[n]) || x[n] != std::trunc(x[n])) {
       return Failure{"The field " + quoted(path) + " is " + numberText(x[n]) +
                      "; timeline points lie on whole pixels."};
@@ -441,9 +470,9 @@ Status timelineProblem(const std::array<double, kSlotCount>& x) {
 }
 
 template <size_t N>
-Status listProblem(const std::string& path, const std::array<double, N>& values, bool amplitudes) {
+Status listProblem(const FieldPath& path, const std::array<double, N>& values, bool amplitudes) {
   for (size_t i = 0; i < N; ++i) {
-    const std::string at = path + "[" + std::to_string(i) + "]";
+    const FieldPath at = path[static_cast<int>(i)];
     Status s = amplitudes ? amplitudeProblem(at, values[i]) : magnitudeProblem(at, values[i]);
     if (!s.ok()) return s;
   }
@@ -463,10 +492,10 @@ Status validateInstrument(const Instrument& in) {
   for (int n = 0; n < kSlotCount; ++n) {
     if (!in.slots[n]) continue;
     for (int h = 0; h < kHarmonicCount; ++h) {
-      const std::string at = "slots[" + std::to_string(n) + "][" + std::to_string(h) + "]";
+      const FieldPath at = FieldPath{"slots"}[n][h];
       const InstrumentHarmonic& harmonic = (*in.slots[n])[h];
-      for (Status s : {amplitudeProblem(at + "[0]", harmonic.amplitude), magnitudeProblem(at + "[1]", harmonic.sine),
-                       magnitudeProblem(at + "[2]", harmonic.cosine)}) {
+      for (Status s : {amplitudeProblem(at[0], harmonic.amplitude), magnitudeProblem(at[1], harmonic.sine),
+                       magnitudeProblem(at[2], harmonic.cosine)}) {
         if (!s.ok()) return s;
       }
     }
