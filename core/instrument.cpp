@@ -423,6 +423,40 @@ bool readDocument(DocumentReader& r, const Json& d, Instrument& in) {
   return editor && readEditor(r, *editor, in.editor);
 }
 
+// Reads the text as JSON without keeping anything: where it stops being JSON
+// (a damaged file is the common case, so no exception and no document is
+// made for it), and whether a number overflowed a double.
+class SyntaxCheck : public nlohmann::json_sax<Json> {
+ public:
+  bool failed = false;
+  bool overflow = false;
+  size_t position = 0;  // bytes read when the parser stopped
+  std::string token;    // the text it stopped on
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t at, const std::string& lastToken, const Json::exception& e) override {
+    failed = true;
+    overflow = e.id == kNumberOverflow;
+    position = at;
+    token = lastToken;
+    return false;
+  }
+
+ private:
+  static constexpr int kNumberOverflow = 406;  // the library's out_of_range.406
+};
+
 // --- Value rules ---------------------------------------------------------------------
 
 Status magnitudeProblem(const FieldPath& path, double v) {
@@ -530,26 +564,23 @@ Status validateInstrument(const Instrument& in) {
 }
 
 Result<Instrument> readInstrument(std::string_view document) {
+  if (document.empty()) return Failure{"This is not a Sonaquill instrument: the file is empty."};
   try {
-    Json d;
-    try {
-      d = Json::parse(document.begin(), document.end());
-    } catch (const Json::parse_error& e) {
-      if (document.empty()) return Failure{"This is not a Sonaquill instrument: the file is empty."};
-      // e.byte counts from 1 and names the byte where the parser stopped.
+    // First the text alone, which finds where it stops being JSON without
+    // building anything; then the document, which can no longer fail.
+    SyntaxCheck syntax;
+    if (!Json::sax_parse(document.begin(), document.end(), &syntax) || syntax.failed) {
+      if (syntax.overflow) {
+        const size_t start = syntax.position >= syntax.token.size() ? syntax.position - syntax.token.size() : 0;
+        return Failure{"The instrument holds a number too large for the program (" + lineAndColumn(document, start) +
+                       "): infinities are not allowed."};
+      }
+      // The position counts the bytes read, the one where the parser stopped included.
       return Failure{"This is not a Sonaquill instrument: it is not valid JSON (" +
-                     lineAndColumn(document, e.byte > 0 ? e.byte - 1 : 0) + ")."};
-    } catch (const Json::out_of_range& e) {
-      // A number beyond the largest double ("1e999"): the library names the
-      // text, "number overflow parsing '1e999'"; the message points at it.
-      const std::string what = e.what();
-      const size_t open = what.find('\''), close = what.rfind('\'');
-      const std::string token = open < close ? what.substr(open + 1, close - open - 1) : std::string();
-      const size_t at = token.empty() ? std::string_view::npos : document.find(token);
-      const std::string where = at == std::string_view::npos ? "" : " (" + lineAndColumn(document, at) + ")";
-      return Failure{"The instrument holds a number too large for the program" + where +
-                     ": infinities are not allowed."};
+                     lineAndColumn(document, syntax.position > 0 ? syntax.position - 1 : 0) + ")."};
     }
+    const Json d = Json::parse(document.begin(), document.end(), nullptr, false);
+    if (d.is_discarded()) return Failure{"This is not a Sonaquill instrument: it is not valid JSON."};
     Instrument in;
     DocumentReader reader;
     if (!readDocument(reader, d, in)) return Failure{reader.error};

@@ -86,15 +86,6 @@ std::string nameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Makes the rename itself durable; a folder that cannot be flushed (some
-// file systems refuse) still holds the new file.
-void flushFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 std::atomic<unsigned> temporaryCounter{0};
 
 }  // namespace
@@ -192,7 +183,9 @@ Status writeFileSafely(const std::string& path, std::string_view contents) {
     ::unlink(temporary.c_str());
     return Failure{writeFailure(error)};
   }
-  flushFolder(folder);
+  // The folder is not flushed as well: that would only make the rename
+  // itself survive a power cut (a second fsync, about as long as the first),
+  // and without it a power cut leaves the old file or the new one, both whole.
   return succeeded();
 }
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <map>
+#include <nlohmann/json.hpp>
 
 #include "core/instrument.h"
 #include "instrument_samples.h"
@@ -19,9 +19,9 @@ constexpr uint64_t kMutantCount = 100'000;
 constexpr uint64_t kMutationSeed = 14;
 constexpr int kFailuresShown = 5;
 
-// Small documents make most mutants (so 100,000 stay quick under the
-// sanitizers); the full random instrument, with 17-digit numbers in every
-// field, makes about one in seventeen.
+// Small documents make most mutants, most of them written compactly as other
+// JSON writers do (so 100,000 stay quick under the sanitizers); the full
+// random instrument, with 17-digit numbers in every field, makes one in twenty.
 mutation::Seeds instrumentSeeds() {
   Instrument small;
   InstrumentSlot slot{};
@@ -33,10 +33,12 @@ mutation::Seeds instrumentSeeds() {
   for (int j = 0; j < kTableSize; ++j) small.editor.waveTable[j] = (j % 4) * 0.25 - 0.5;
   small.editor.spectrumShown = true;
   small.editor.logEnabled = true;
+  const auto compact = [](const std::string& document) { return nlohmann::ordered_json::parse(document).dump(); };
   mutation::Seeds seeds;
-  seeds.documents = {writeInstrument(Instrument{}), writeInstrument(small),
+  seeds.documents = {compact(writeInstrument(Instrument{})), compact(writeInstrument(small)),
+                     writeInstrument(Instrument{}), writeInstrument(small),
                      writeInstrument(instrument_test::randomInstrument(3, 3))};
-  seeds.weights = {0.47, 0.47, 0.06};
+  seeds.weights = {0.40, 0.35, 0.10, 0.10, 0.05};
   return seeds;
 }
 
