@@ -1,6 +1,8 @@
 // The instrument file (".sonaquill"): everything a person sets in the window,
 // as a plain record, and its UTF-8 JSON text. Pure functions, any thread.
-// docs/instrument-format.md describes the document for people.
+// docs/instrument-format.md describes the document for people; core/instrument.cpp
+// writes it, core/instrument_read.cpp reads it, core/instrument_rules.cpp holds
+// the value rules.
 //
 // Example: a window with slot 2 stored, point 2 moved to x 80 and the
 // Resolution slider at 20 is an Instrument whose slots[1] holds slot 2's 32

@@ -145,7 +145,8 @@ Result<WaveSamples> decodeWav(std::string_view bytes) {
     SF_FORMAT_INFO kind{};
     kind.format = major;
     const bool named = sf_command(nullptr, SFC_GET_FORMAT_INFO, &kind, sizeof kind) == 0 && kind.name != nullptr;
-    return Failure{std::string("This is not a WAV file") + (named ? std::string(" but ") + kind.name : "") + "."};  // "... but AIFF (Apple/SGI)."
+    // "This is not a WAV file but AIFF (Apple/SGI)."
+    return Failure{std::string("This is not a WAV file") + (named ? std::string(" but ") + kind.name : "") + "."};
   }
   if (info.channels < 1 || info.samplerate < 1) return Failure{"The WAV file is damaged."};
 
