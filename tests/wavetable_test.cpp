@@ -235,7 +235,7 @@ std::array<double, kHarmonicCount> analysedAmplitudes(const CycleTable& cycle) {
   auto s = std::make_unique<AppState>();
   initAppState(*s);
   s->waveTable = cycle.table;
-  analyzeHarmonics(*s, "RA");
+  analyzeHarmonics(*s, AnalysisSource::Table);
   std::array<double, kHarmonicCount> amplitudes;
   for (int h = 0; h < kHarmonicCount; ++h)
     amplitudes[h] = std::hypot(s->sineCoeff[h], s->cosineCoeff[h]);
