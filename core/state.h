@@ -216,6 +216,7 @@ struct AppState {
   std::array<double, kTableSize> waveTable{};  // resynthesize (and normalizeTable); raw edits on the wave canvas
   double normalizeGain = 1.0;                // normalizeTable
   int32_t selectedHarmonic = 0;              // bar under the last spectrum edit, -1 none; the spectrum handler
+  bool spectrumShown = false;                // the spectrum canvas shows the bars, not black; drawing it, clear, a slot's clearing
 
   // --- Shell (GUI thread) ---------------------------------------------------
   int32_t midiDeviceIndex = 0;               // -1 none; startup, then the MIDI combo's handler
@@ -224,6 +225,7 @@ struct AppState {
   bool quitRequested = false;                // dispatchEvent sets (Escape, close box, SIGINT/SIGTERM); the loop ends
   int32_t lastEventObject = 0;               // widget or menu item of the event being dispatched; dispatchEvent
   NoteKeys noteKeys;                         // key and focus-loss handlers write
+  std::string instrumentPath;                // the instrument file open in the window, empty none; the File menu
 };
 
 // The one step the in-class values above cannot take: the timeline points at
