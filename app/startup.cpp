@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "app/event_loop.h"
+#include "app/file_menu.h"
+#include "app/last_session.h"
 #include "app/midi_device.h"
 #include "core/state.h"
 #include "editor/canvas_geometry.h"
@@ -28,7 +30,6 @@ namespace {
 
 constexpr int kClientWidth = 795;
 constexpr int kClientHeight = 400;
-constexpr const char* kWindowTitle = "Sonaquill Sound Synthsizer";
 constexpr double kSuggestedLatency = 0.075;  // seconds
 constexpr int kOutputChannels = 1;
 // How long shutdown waits for the audio library to stop the stream and end.
@@ -70,7 +71,7 @@ void reportAudioError(AudioStatus status, bool libraryInitialised) {
 }
 
 bool buildMainWindow(AppState& s) {
-  if (!gui::openMainWindow(kMainWindow, kClientWidth, kClientHeight, kWindowTitle)) return false;
+  if (!gui::openMainWindow(kMainWindow, kClientWidth, kClientHeight, kProgramCaption)) return false;
 
   gui::createFrame(kEnvelopeFrame, 10, 300, 485, 40, "Volume Envelope");
   gui::createFrame(kMidiFrame, 570, 300, 200, 40, "MIDI Device");
@@ -116,6 +117,7 @@ bool buildMainWindow(AppState& s) {
 
   for (int n = 1; n <= kSlotCount; ++n) s.freeSlots.push_back(n);
 
+  buildFileMenu();
   if (gui::createMenu("?")) gui::addMenuItem(kAboutItem, "About");
 
   gui::createCombo(kMidiCombo, 600, 315, 140, 20);
@@ -143,7 +145,7 @@ void shutdown(AppState& s) {
   gui::releaseToolkit();
 }
 
-int runProgram() {
+int runProgram(const char* fileToOpen) {
   if (!gui::initToolkit()) {
     std::fputs("sonaquill: no display to open a window on\n", stderr);
     return 0;
@@ -182,7 +184,10 @@ int runProgram() {
   s.monitorThread = std::thread(playbackMonitor, std::ref(s));
   s.quitRequested = false;
   quitOnTerminationSignals();
+  startLastSession();
+  if (fileToOpen != nullptr) openAtStart(fileToOpen);  // once the window has shown its first form
   runEventLoop(s);
+  finishLastSession(s);
   shutdown(s);
   // A stream the library still holds may still point at the record.
   if (s.audioStream != nullptr) state.release();

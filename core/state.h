@@ -72,6 +72,13 @@ constexpr int kThumbnailImage = 11;
 // Menu item numbers.
 constexpr int kAboutItem = 1;
 constexpr int kQuitItem = 111;  // fired by the Escape shortcut; has no menu entry
+constexpr int kNewItem = 101;   // the File menu
+constexpr int kOpenItem = 102;
+constexpr int kSaveItem = 103;
+constexpr int kSaveAsItem = 104;
+constexpr int kReopenItem = 105;
+constexpr int kExportItem = 106;
+constexpr int kImportItem = 107;
 
 // Status bar fields.
 constexpr int kMidiStatusField = 0;
@@ -81,6 +88,7 @@ constexpr int kGateField = 1;
 constexpr int kMonitorTickCode = 1;
 constexpr int kGateTextCode = 2;
 constexpr int kQuitRequestCode = 3;  // SIGINT or SIGTERM: end as the close box does
+constexpr int kOpenAtStartCode = 4;  // the file named on the command line, once the window shows
 
 struct TimelinePoint {
   double x = 0.0;   // pixels from the left edge of the timeline canvas
