@@ -182,6 +182,13 @@ Result<Instrument> loadInstrumentFile(const std::string& path) {
   return readInstrument(text.value());
 }
 
+Status openInstrumentText(AppState& s, std::string_view document) {
+  const Result<Instrument> in = readInstrument(document);
+  if (!in.ok()) return Failure{in.error()};
+  applyInstrument(s, in.value());
+  return succeeded();
+}
+
 Status openInstrumentFile(AppState& s, const std::string& path) {
   const Result<Instrument> in = loadInstrumentFile(path);
   if (!in.ok()) return Failure{in.error()};

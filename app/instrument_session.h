@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "core/instrument.h"
 #include "core/result.h"
@@ -35,6 +36,9 @@ void applyInstrument(AppState& s, const Instrument& instrument);
 // The instrument of a file: read with the size limit, then the document's
 // types and rules. Nothing in the window changes. The error names no file.
 Result<Instrument> loadInstrumentFile(const std::string& path);
+// A document's text read and checked, then applied only when it is a valid
+// instrument; a refused one changes nothing.
+Status openInstrumentText(AppState& s, std::string_view document);
 // loadInstrumentFile, then applyInstrument only when it succeeded.
 Status openInstrumentFile(AppState& s, const std::string& path);
 // The captured instrument, checked, written safely (temporary file, flush, rename).

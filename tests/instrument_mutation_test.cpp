@@ -10,6 +10,8 @@
 #include "core/instrument.h"
 #include "instrument_samples.h"
 #include "mutation_harness.h"
+#include "app/instrument_session.h"
+#include "morph_fixture.h"
 
 namespace {
 
@@ -103,6 +105,84 @@ TEST(InstrumentMutation, MutantsAreReproducibleFromTheirIndex) {
     EXPECT_FALSE(m.steps.empty());
   }
   EXPECT_GE(differing, 18);  // a step may undo itself (a bit flipped twice), rarely
+}
+
+}  // namespace
+
+// The same mutants through the open path of a window: every refused one
+// leaves the record, the published unit and the pixels as they were; an
+// accepted one is put in place (and becomes what the next must not change).
+namespace {
+
+class MutationIntoWindow : public morph_test::MorphFixture {
+ protected:
+  struct Fingerprint {
+    const MorphUnit* unit = nullptr;
+    std::array<std::optional<HarmonicSet>, kSlotCount + 1> keyframes;
+    std::array<double, kSlotCount> xs{};
+    std::array<double, kTableSize> table{};
+    std::array<double, kHarmonicCount> amp{};
+    size_t points = 0;
+    bool operator==(const Fingerprint&) const = default;
+  };
+  Fingerprint fingerprint() const {
+    Fingerprint f;
+    f.unit = s.morphPublished.load();
+    f.keyframes = s.keyframes;
+    for (int n = 1; n <= kSlotCount; ++n) f.xs[n - 1] = s.timelinePoints[n].x;
+    f.table = s.waveTable;
+    f.amp = s.harmonicAmp;
+    f.points = s.drawnPoints.size();
+    return f;
+  }
+  static uint64_t pixelHash() {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&](uint32_t v) { h = (h ^ v) * 1099511628211ull; };
+    for (int canvas : {kWaveCanvas, kSpectrumCanvas, kRenderCanvas})
+      for (int y = 0; y < kCanvasHeight; ++y)
+        for (int x = 0; x < kCanvasWidth; ++x) mix(gui::canvasPixel(canvas, x, y));
+    for (int x = 0; x < kTimelineWidth; ++x) mix(gui::canvasPixel(kTimelineCanvas, x, 15));
+    for (int n = 1; n <= kSlotCount; ++n)
+      for (int y = 0; y < kSlotPictureHeight; y += 7)
+        for (int x = 0; x < kSlotPictureWidth; ++x) mix(gui::imagePixel(n, x, y));
+    return h;
+  }
+};
+
+constexpr uint64_t kPixelCheckEvery = 2000;  // the full pixel hash costs a few ms; the record is checked every time
+
+TEST_F(MutationIntoWindow, ARefusedMutantChangesNothingInTheWindow) {
+  storeInto(2, {{1, 0.0, 0.5}});
+  storeInto(6, {{3, 0.4, 0.0}});
+  const mutation::Seeds seeds = instrumentSeeds();
+  Fingerprint before = fingerprint();
+  uint64_t pixels = pixelHash();
+  uint64_t accepted = 0;
+  int failures = 0;
+  mutation::forEachMutant(seeds, kMutationSeed + 1, kMutantCount, [&](const mutation::Mutant& m) {
+    const Status opened = openInstrumentText(s, m.text);
+    if (opened.ok()) {
+      ++accepted;
+      before = fingerprint();
+      if (accepted % 50 == 0) pixels = pixelHash();
+      else pixels = 0;  // taken again at the next check
+      return true;
+    }
+    if (!(fingerprint() == before)) {
+      ADD_FAILURE() << "mutant " << m.index << " (" << m.steps << ") changed the record";
+      ++failures;
+    }
+    if (m.index % kPixelCheckEvery == 0) {
+      if (pixels == 0) pixels = pixelHash();
+      else if (pixelHash() != pixels) {
+        ADD_FAILURE() << "mutant " << m.index << " (" << m.steps << ") changed the pixels";
+        ++failures;
+      }
+    }
+    return failures < kFailuresShown;
+  });
+  EXPECT_GT(accepted, 0u);
+  EXPECT_LT(accepted, kMutantCount / 2);
 }
 
 }  // namespace
