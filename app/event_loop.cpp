@@ -3,7 +3,9 @@
 // arrive meanwhile (mouse input, monitor ticks, gate texts) wait in order.
 #include "app/event_loop.h"
 
+#include "app/file_menu.h"
 #include "app/key_notes.h"
+#include "app/last_session.h"
 #include "app/midi_device.h"
 #include "core/state.h"
 #include "editor/harmonic_spectrum.h"
@@ -52,6 +54,7 @@ void dispatchEvent(AppState& s, const gui::Event& e) {
   switch (e.kind) {
     case gui::EventKind::Drop:
       if (isSlotWidget(e.object) || e.object == kSpectrumCanvas || e.object == kWaveCanvas) handleSlotDrop(s, e);
+      markSessionChanged();
       break;
     case gui::EventKind::Custom:
       if (e.customCode == kMonitorTickCode) {
@@ -60,14 +63,24 @@ void dispatchEvent(AppState& s, const gui::Event& e) {
         gui::setStatusField(kGateField, e.text);
       } else if (e.customCode == kQuitRequestCode) {
         s.quitRequested = true;
+      } else if (e.customCode == kOpenAtStartCode) {
+        handleOpenAtStart(s);
+        markSessionChanged();
       }
       break;
     case gui::EventKind::Menu:
       if (e.object == kAboutItem) showAbout();
       if (e.object == kQuitItem) s.quitRequested = true;
+      if (e.object >= kNewItem && e.object <= kImportItem) handleFileMenuItem(s, e.object);
+      markSessionChanged();
+      break;
+    case gui::EventKind::FileDrop:
+      handleFileDrop(s, e);
+      markSessionChanged();
       break;
     case gui::EventKind::Widget:
       dispatchWidgetEvent(s, e);
+      markSessionChanged();
       break;
     case gui::EventKind::Close:
       s.quitRequested = true;
@@ -81,10 +94,19 @@ void dispatchEvent(AppState& s, const gui::Event& e) {
     case gui::EventKind::None:
       break;
   }
+  if (e.kind == gui::EventKind::Widget || e.kind == gui::EventKind::Drop || e.kind == gui::EventKind::Menu ||
+      e.kind == gui::EventKind::FileDrop || e.kind == gui::EventKind::Custom)
+    updateFileMenu(s);
 }
 
 void runEventLoop(AppState& s) {
-  while (!s.quitRequested) dispatchEvent(s, gui::waitEvent());
+  while (!s.quitRequested) {
+    // Asleep until the next event, or until the last session is due to be kept.
+    const int due = lastSessionWaitMs();
+    const gui::Event e = due < 0 ? gui::waitEvent() : gui::waitEventFor(due);
+    if (e.kind != gui::EventKind::None) dispatchEvent(s, e);
+    keepLastSession(s);
+  }
 }
 
 void showAbout() { gui::messageBox("About", "Sonaquill v1.01\rWaveform Harmonics Morphing\rSound Synthesizer"); }

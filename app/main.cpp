@@ -1,5 +1,6 @@
 // Sonaquill: draw a cycle, store harmonic keyframes, play them morphing.
-// Takes no command line and always ends with exit code 0.
+// `sonaquill FILE` opens the instrument file FILE once the window shows.
+// Always ends with exit code 0.
 #include "app/startup.h"
 
-int main() { return runProgram(); }
+int main(int argc, char** argv) { return runProgram(argc > 1 ? argv[1] : nullptr); }

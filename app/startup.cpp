@@ -12,6 +12,8 @@
 #include <memory>
 
 #include "app/event_loop.h"
+#include "app/file_menu.h"
+#include "app/last_session.h"
 #include "app/midi_device.h"
 #include "core/state.h"
 #include "editor/canvas_geometry.h"
@@ -30,7 +32,6 @@ namespace {
 
 constexpr int kClientWidth = 795;
 constexpr int kClientHeight = 400;
-constexpr const char* kWindowTitle = "Sonaquill Sound Synthsizer";
 constexpr double kSuggestedLatency = 0.075;  // seconds
 constexpr int kOutputChannels = 1;
 // How long shutdown waits for the audio library to stop the stream and end.
@@ -87,7 +88,7 @@ void reportAudioError(AudioStatus status, bool libraryInitialised) {
 }
 
 bool buildMainWindow(AppState& s) {
-  if (!gui::openMainWindow(kMainWindow, kClientWidth, kClientHeight, kWindowTitle)) return false;
+  if (!gui::openMainWindow(kMainWindow, kClientWidth, kClientHeight, kProgramCaption)) return false;
 
   gui::createFrame(kEnvelopeFrame, 10, 300, 485, 40, "Volume Envelope");
   gui::createFrame(kMidiFrame, 570, 300, 200, 40, "MIDI Device");
@@ -133,6 +134,7 @@ bool buildMainWindow(AppState& s) {
 
   for (int n = 1; n <= kSlotCount; ++n) s.freeSlots.push_back(n);
 
+  buildFileMenu();
   if (gui::createMenu("?")) gui::addMenuItem(kAboutItem, "About");
 
   gui::createCombo(kMidiCombo, 600, 315, 140, 20);
@@ -161,7 +163,7 @@ bool shutdown(AppState& s) {
   return audioEnded && midiEnded;
 }
 
-int runProgram() {
+int runProgram(const char* fileToOpen) {
   if (!gui::initToolkit()) {
     std::fputs("sonaquill: no display to open a window on\n", stderr);
     return 0;
@@ -197,7 +199,10 @@ int runProgram() {
   s.monitorThread = std::thread(playbackMonitor, std::ref(s));
   s.quitRequested = false;
   quitOnTerminationSignals();
+  startLastSession();
+  if (fileToOpen != nullptr) openAtStart(fileToOpen);  // once the window has shown its first form
   runEventLoop(s);
+  finishLastSession(s);
   // A library left waiting for a server that no longer answers may still hold
   // the record (the stream's callback, a MIDI client): the process ends
   // around it.

@@ -7,8 +7,9 @@
 struct AppState;
 struct AudioStatus;
 
-// The whole program: startup, the event loop, shutdown. Returns the exit code (0).
-int runProgram();
+// The whole program: startup, the event loop, shutdown. Returns the exit code
+// (0). fileToOpen (or null): an instrument file opened once the window shows.
+int runProgram(const char* fileToOpen = nullptr);
 
 // Window, widgets, images, menu, MIDI list, status bar and Escape shortcut
 // (startup steps 6 to 14). False when the main window cannot be opened.

@@ -72,6 +72,13 @@ constexpr int kThumbnailImage = 11;
 // Menu item numbers.
 constexpr int kAboutItem = 1;
 constexpr int kQuitItem = 111;  // fired by the Escape shortcut; has no menu entry
+constexpr int kNewItem = 101;   // the File menu
+constexpr int kOpenItem = 102;
+constexpr int kSaveItem = 103;
+constexpr int kSaveAsItem = 104;
+constexpr int kReopenItem = 105;
+constexpr int kExportItem = 106;
+constexpr int kImportItem = 107;
 
 // Status bar fields.
 constexpr int kMidiStatusField = 0;
@@ -81,6 +88,7 @@ constexpr int kGateField = 1;
 constexpr int kMonitorTickCode = 1;
 constexpr int kGateTextCode = 2;
 constexpr int kQuitRequestCode = 3;  // SIGINT or SIGTERM: end as the close box does
+constexpr int kOpenAtStartCode = 4;  // the file named on the command line, once the window shows
 
 // releaseRequest's bits: a full release (the envelope's latch flags are
 // cleared), and All Sound Off (the release runs over the fade's 1000 samples
@@ -223,6 +231,7 @@ struct AppState {
   std::array<double, kTableSize> waveTable{};  // resynthesize (and normalizeTable); raw edits on the wave canvas
   double normalizeGain = 1.0;                // normalizeTable
   int32_t selectedHarmonic = 0;              // bar under the last spectrum edit, -1 none; the spectrum handler
+  bool spectrumShown = false;                // the spectrum canvas shows the bars, not black; drawing it, clear, a slot's clearing
 
   // --- Shell (GUI thread) ---------------------------------------------------
   int32_t midiDeviceIndex = 0;               // -1 none; startup, then the MIDI combo's handler
@@ -231,6 +240,7 @@ struct AppState {
   bool quitRequested = false;                // dispatchEvent sets (Escape, close box, SIGINT/SIGTERM); the loop ends
   int32_t lastEventObject = 0;               // widget or menu item of the event being dispatched; dispatchEvent
   NoteKeys noteKeys;                         // key and focus-loss handlers write
+  std::string instrumentPath;                // the instrument file open in the window, empty none; the File menu
 };
 
 // The one step the in-class values above cannot take: the timeline points at

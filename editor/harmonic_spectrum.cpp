@@ -27,8 +27,9 @@ constexpr double kThumbnailGain = 1.8;   // thumbnails are small: extra height
 constexpr double kRowsPerDecade = 60.0;
 constexpr double kLogFloor = 0.0066;     // log edits below this (row 131 and lower) set 0
 
-void drawSpectrumCanvas(const AppState& s) {
+void drawSpectrumCanvas(AppState& s) {
   if (!gui::startDrawingCanvas(kSpectrumCanvas)) return;
+  s.spectrumShown = true;
   fillCanvasBlack();
   drawHarmonicBars(s.harmonicAmp.data(), spectrumBarScale());
   gui::stopDrawing();

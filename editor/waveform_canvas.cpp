@@ -95,6 +95,7 @@ void handleClearButton(AppState& s) {
     gui::stopDrawing();
   }
   blankCanvas(kSpectrumCanvas);
+  s.spectrumShown = false;
   gui::setWidgetEnabled(kRenderButton, true);
   if (s.keyframeCount == 0) gui::setWidgetEnabled(kLogCheckBox, false);  // its tick stays
 }

@@ -96,6 +96,17 @@ void editKeyframes(AppState& s, KeyframeEdit edit, int32_t a, int32_t b) {
   rebuildMorphArrays(s);
 }
 
+void placeKeyframes(AppState& s, const KeyframeSlots& sets) {
+  for (int n = 1; n <= kSlotCount; ++n) s.keyframes[n] = sets[n];
+  s.keyframes[0].reset();
+  rebuildMorphArrays(s);
+  if (s.keyframeCount == 0) {
+    s.morphAmp.assign(1, 0.0);
+    s.phaseSin.fill(0.0);
+    s.phaseCos.fill(0.0);
+  }
+}
+
 void loadSlotIntoEditor(AppState& s, int32_t slot) {
   assert(isSlotNumber(slot) && "slots are 1..8");
   if (!s.keyframes[slot]) return;

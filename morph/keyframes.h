@@ -4,9 +4,11 @@
 // record only, and draws nothing. GUI thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 
-struct AppState;
+#include "core/state.h"
 
 enum class KeyframeEdit {
   Store,     // slot a takes the editor's coefficients (sineCoeff, cosineCoeff)
@@ -28,6 +30,13 @@ double keyframeValue(double value);
 // slot 2's phases. A set moves only onto a free slot (the slot bar exchanges
 // with a stored one).
 void editKeyframes(AppState& s, KeyframeEdit edit, int32_t a, int32_t b = 0);
+
+// Every slot at once, as an instrument file holds them (index 1..8; index 0
+// is not read): each set is kept exactly as given, not rounded again, then
+// the arrays are rebuilt as after an edit. With no slot stored the arrays
+// become those of a fresh record, as at startup.
+using KeyframeSlots = std::array<std::optional<HarmonicSet>, kSlotCount + 1>;
+void placeKeyframes(AppState& s, const KeyframeSlots& sets);
 
 // The slot's amplitudes into the editor (harmonicAmp), with the phases of
 // the lowest stored slot (sineCoeff, cosineCoeff); nothing for a free slot.

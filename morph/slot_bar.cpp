@@ -49,6 +49,21 @@ void showThumbnailInSlot(int n) {
   setSlotPicture(n, kScratchImage);
 }
 
+// Slot picture n from what the slot holds: the thumbnail of its amplitudes,
+// or the blank picture.
+void drawSlotPicture(const AppState& s, int n) {
+  if (!s.keyframes[n]) {
+    setSlotPicture(n, kBlankSlotImage);
+    return;
+  }
+  if (gui::startDrawingImage(kThumbnailImage)) {
+    fillCanvasBlack();
+    drawHarmonicBars(s.keyframes[n]->amplitude.data(), BarScale::Thumbnail);
+    gui::stopDrawing();
+  }
+  showThumbnailInSlot(n);
+}
+
 // The editor's harmonics into slot n, after a right-click pick-up. The table
 // is analysed again first: after spectrum edits the coefficients describe the
 // table before its scaling, and the slot keeps what the table holds. Steps on
@@ -65,8 +80,9 @@ void storeIntoSlot(AppState& s, int n) {
   rebuildSchedule(s);
   resetRenderStep(s);
   renderMorphView(s);  // its table replaces the schedule's on the clipboard
-  drawSpectrumThumbnail(s);
-  showThumbnailInSlot(n);
+  // The picture of what the slot keeps (its ten-decimal amplitudes), so that
+  // an instrument file, which keeps the same numbers, draws it again alike.
+  drawSlotPicture(s, n);
   s.pickupPending = false;
   publishMorph(s);
 }
@@ -107,6 +123,11 @@ void dropOnSlot(AppState& s, int t, const gui::Event& e) {
 
 }  // namespace
 
+void showSlotPicture(const AppState& s, int n) {
+  if (!isSlotNumber(n)) return;
+  drawSlotPicture(s, n);
+}
+
 void handleSlotDoubleClick(AppState& s, int n) {
   if (!isSlotNumber(n)) return;
   setSlotPicture(n, kBlankSlotImage);
@@ -123,6 +144,7 @@ void handleSlotDoubleClick(AppState& s, int n) {
     if (s.drawnPoints.empty()) {
       gui::setWidgetEnabled(kLogCheckBox, false);
       blankCanvas(kSpectrumCanvas);
+      s.spectrumShown = false;
     }
     blankCanvas(kRenderCanvas);
   }

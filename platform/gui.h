@@ -13,7 +13,8 @@ namespace gui {
 
 // Key: a letter key pressed or released while the main window has the keyboard.
 // FocusLost: the main window stopped being the active window.
-enum class EventKind { None, Widget, Drop, Menu, Close, Custom, Key, FocusLost };
+// FileDrop: a file dropped from a file manager (see droppedFilePath).
+enum class EventKind { None, Widget, Drop, Menu, Close, Custom, Key, FocusLost, FileDrop };
 
 enum class EventType {
   None,
@@ -43,7 +44,7 @@ struct Event {
   bool autoRepeat = false;       // key events: the system repeating a held key
   int customCode = 0;            // custom events: the code posted
   char text[16] = {};            // custom events: the text posted (zero-terminated)
-  int dropId = 0;                // drop events: which drop (see imageFromDrop)
+  int dropId = 0;                // drop events: which drop (see imageFromDrop, droppedFilePath)
   bool dropFromOwnDrag = false;  // drop events: it ends a drag that startImageDrag began
 };
 
@@ -114,5 +115,23 @@ void setStatusField(int field, const char* text);  // centred
 bool createMenu(const char* title);
 void addMenuItem(int item, const char* text);
 void bindEscapeToMenuItem(int item);
+
+// --- Files: menu items with shortcuts, dialogs, the caption, dropped files ----
+// A menu item with a key sequence such as "Ctrl+O" or "Ctrl+Shift+S".
+void addMenuItemWithShortcut(int item, const char* text, const char* shortcut);
+void addMenuSeparator();
+void setMenuItemEnabled(int item, bool enabled);
+bool menuItemEnabled(int item);
+// Modal file dialogs (the toolkit's own dialog, on every desktop alike);
+// filter as "Instruments (*.sonaquill)". The chosen path, empty when cancelled.
+// The save dialog adds defaultSuffix to a name typed without one.
+std::string chooseFileToOpen(const char* title, const char* filter);
+std::string chooseFileToSave(const char* title, const char* filter, const char* defaultSuffix);
+void setWindowCaption(const char* text);
+// The main window takes drops of local files (a file manager's URL drops)
+// whose names end in one of the suffixes (".sonaquill", ".wav"); each becomes
+// one FileDrop event. Image drops on the widgets that take them stay as they are.
+void acceptFileDrops(const std::vector<std::string>& suffixes);
+std::string droppedFilePath(const Event& dropEvent);  // taken once; empty when unknown
 
 }  // namespace gui

@@ -37,6 +37,12 @@ void setImageDragHook(void (*hook)(int image));
 // While a hook is set, messageBox calls it instead of showing a box.
 void setMessageBoxHook(void (*hook)(const char* title, const char* text));
 
+// While a hook is set, the file dialogs call it instead of showing a dialog
+// (save: the save dialog); it returns the path chosen, empty for cancel.
+void setFileDialogHook(std::string (*hook)(bool save, const char* title));
+// Queues a FileDrop of path as a file manager's drop would.
+void injectFileDrop(const std::string& path);
+
 // --- What the window shows ------------------------------------------------------------
 uint32_t canvasPixel(int n, int x, int y);  // 0x00BBGGRR; 0xFFFFFFFF outside or no canvas
 uint32_t imagePixel(int n, int x, int y);   // likewise for image n

@@ -91,6 +91,29 @@ void addMenuItem(int item, const char* text) {
   if (tk().menu == nullptr) return;
   QAction* action = tk().menu->addAction(QString::fromUtf8(text));
   QObject::connect(action, &QAction::triggered, [item] { pushMenuEvent(item); });
+  tk().menuItems[item] = action;
+}
+
+void addMenuItemWithShortcut(int item, const char* text, const char* shortcut) {
+  addMenuItem(item, text);
+  auto it = tk().menuItems.find(item);
+  if (it == tk().menuItems.end()) return;
+  it->second->setShortcut(QKeySequence(QString::fromUtf8(shortcut)));
+  it->second->setShortcutContext(Qt::WindowShortcut);
+}
+
+void addMenuSeparator() {
+  if (tk().menu != nullptr) tk().menu->addSeparator();
+}
+
+void setMenuItemEnabled(int item, bool enabled) {
+  auto it = tk().menuItems.find(item);
+  if (it != tk().menuItems.end()) it->second->setEnabled(enabled);
+}
+
+bool menuItemEnabled(int item) {
+  auto it = tk().menuItems.find(item);
+  return it != tk().menuItems.end() && it->second->isEnabled();
 }
 
 void bindEscapeToMenuItem(int item) {

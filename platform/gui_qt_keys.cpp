@@ -50,6 +50,10 @@ class LetterKeys : public QObject {
     auto* widget = qobject_cast<QWidget*>(watched);
     auto* key = static_cast<QKeyEvent*>(event);
     if (widget == nullptr || key->key() < Qt::Key_A || key->key() > Qt::Key_Z) return false;
+    // A letter pressed with Ctrl or Alt is a shortcut, never a note (a release
+    // still counts: the key may have started a note before the modifier came).
+    const Qt::KeyboardModifiers chord = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    if (event->type() == QEvent::KeyPress && (key->modifiers() & chord)) return false;
     QWidget* top = widget->window();
     if (top->windowType() == Qt::Popup && top->parentWidget() != nullptr) top = top->parentWidget()->window();
     if (top != mainWindow) return false;  // a message box keeps its keys

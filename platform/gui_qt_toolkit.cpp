@@ -139,6 +139,8 @@ void releaseToolkit() {
   t.images.clear();
   t.pending.clear();
   t.drops.clear();
+  t.droppedFiles.clear();
+  t.menuItems.clear();
   t.statusBar = nullptr;
   t.statusFields.clear();
   t.menu = nullptr;

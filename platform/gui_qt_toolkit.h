@@ -9,15 +9,18 @@
 
 #include <deque>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "platform/gui.h"
 #include "platform/raster.h"
 
+class QAction;
 class QApplication;
 class QLabel;
 class QMainWindow;
 class QMenu;
+class QMimeData;
 class QSocketNotifier;
 class QStatusBar;
 
@@ -44,6 +47,10 @@ struct Toolkit {
   void (*messageBoxHook)(const char*, const char*) = nullptr;  // tests: boxes recorded, not shown
   void (*imageDragHook)(int) = nullptr;        // tests: drags recorded, not run
   bool dragRunning = false;                    // startImageDrag is inside its drag
+  std::map<int, QAction*> menuItems;           // addMenuItem*: item number -> its action (owned by its menu)
+  std::map<int, std::string> droppedFiles;     // pushFileDrop: dropId -> local path
+  std::vector<std::string> fileDropSuffixes;   // acceptFileDrops
+  std::string (*fileDialogHook)(bool, const char*) = nullptr;  // tests: dialogs answered, not shown
 };
 
 Toolkit& tk();
@@ -59,6 +66,11 @@ T* widgetAs(int n) {
   auto it = tk().widgets.find(n);
   return it == tk().widgets.end() ? nullptr : dynamic_cast<T*>(it->second);
 }
+
+// Queues a FileDrop event for a local file; returns its dropId.
+int pushFileDrop(const std::string& path);
+// The first local file of a drop's URLs whose name ends in an accepted suffix, or empty.
+std::string acceptedDroppedFile(const QMimeData* data);
 
 // Moves a top-level window to the middle of the primary screen's free area.
 void centreOnScreen(QWidget* window);

@@ -30,19 +30,29 @@ class DropTarget : public Base {
   int number = 0;  // the widget's number: the object of its events
 
  protected:
+  // An image drop as before; a file manager's drop of an instrument or a WAV
+  // file (no image data) opens or imports it, wherever in the window it lands.
   void dragEnterEvent(QDragEnterEvent* event) override {
-    if (event->mimeData()->hasImage()) {
+    if (event->mimeData()->hasImage() || !acceptedDroppedFile(event->mimeData()).empty()) {
       event->setDropAction(Qt::CopyAction);
       event->accept();
     }
   }
   void dragMoveEvent(QDragMoveEvent* event) override {
-    if (event->mimeData()->hasImage()) {
+    if (event->mimeData()->hasImage() || !acceptedDroppedFile(event->mimeData()).empty()) {
       event->setDropAction(Qt::CopyAction);
       event->accept();
     }
   }
   void dropEvent(QDropEvent* event) override {
+    if (!event->mimeData()->hasImage()) {
+      const std::string path = acceptedDroppedFile(event->mimeData());
+      if (path.empty()) return;
+      event->setDropAction(Qt::CopyAction);
+      event->accept();
+      pushFileDrop(path);
+      return;
+    }
     QImage image;
     if (event->mimeData()->hasImage()) image = qvariant_cast<QImage>(event->mimeData()->imageData());
     event->setDropAction(Qt::CopyAction);

@@ -16,10 +16,10 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
 build_packages=(build-essential cmake pkg-config qt6-base-dev portaudio19-dev librtmidi-dev
-  libjack-jackd2-dev libasound2-dev)
+  libjack-jackd2-dev libasound2-dev nlohmann-json3-dev libsndfile1-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev jackd2 xvfb xdotool xclip imagemagick x11-utils libx11-dev)
 # The install tree, the Debian package and the icon: their tests' tools.
-test_packages+=(desktop-file-utils dpkg-dev file librsvg2-bin)
+test_packages+=(desktop-file-utils dpkg-dev file librsvg2-bin shared-mime-info)
 
 install_missing() {
   local missing=()

@@ -1,7 +1,8 @@
 # `cpack -G DEB` makes a package for this machine's architecture that holds
-# the install tree, and whose Depends names the package of every shared
-# library the program links (found by dpkg-shlibdeps, checked here against
-# the program's own NEEDED entries) plus the Qt platform plugins.
+# the install tree (with the instrument file type), whose version is the one
+# the program shows in its About box, and whose Depends names the package of
+# every shared library the program links (found by dpkg-shlibdeps, checked
+# here against the program's own NEEDED entries) plus the Qt platform plugins.
 # Called with the build folder.
 set -euo pipefail
 build_dir=$1
@@ -18,13 +19,25 @@ arch=$(dpkg --print-architecture)
 [[ $(basename "$deb") == sonaquill_*_"$arch".deb ]] || fail "$(basename "$deb") is not named for $arch"
 [[ $(dpkg-deb -f "$deb" Package) == sonaquill ]] || fail "package name $(dpkg-deb -f "$deb" Package)"
 [[ $(dpkg-deb -f "$deb" Architecture) == "$arch" ]] || fail "architecture $(dpkg-deb -f "$deb" Architecture)"
+# The program's version (the About box, through the generated header) is the package's.
+program_version=$(sed -n 's/^constexpr char kProgramVersion\[\] = "\(.*\)";$/\1/p' "$build_dir/generated/core/program_version.h")
+[[ -n $program_version ]] || fail "no kProgramVersion in the build's generated header"
+[[ $(dpkg-deb -f "$deb" Version) == "$program_version" ]] || fail "package version $(dpkg-deb -f "$deb" Version), program $program_version"
+[[ $(basename "$deb") == sonaquill_"$program_version"_"$arch".deb ]] || fail "$(basename "$deb") does not carry version $program_version"
 
 dpkg-deb -x "$deb" "$work/root"
-for path in usr/bin/sonaquill usr/share/applications/sonaquill.desktop \
+for path in usr/bin/sonaquill usr/share/applications/sonaquill.desktop usr/share/mime/packages/sonaquill.xml \
     usr/share/icons/hicolor/scalable/apps/sonaquill.svg usr/share/icons/hicolor/256x256/apps/sonaquill.png; do
   [[ -f $work/root/$path ]] || fail "the package lacks /$path"
 done
 desktop-file-validate "$work/root/usr/share/applications/sonaquill.desktop" || fail "packaged desktop entry"
+grep -qx 'MimeType=application/x-sonaquill-instrument;' "$work/root/usr/share/applications/sonaquill.desktop" ||
+  fail "the packaged desktop entry does not open instrument files"
+# Debian's shared-mime-info rebuilds the database from usr/share/mime/packages by
+# a trigger: the package must not bring a database (or maintainer scripts) of its own.
+if dpkg-deb -c "$deb" | grep -E 'usr/share/mime/' | grep -v -E 'usr/share/mime/(packages/(sonaquill\.xml)?)?$' | grep -q .; then
+  fail "the package holds generated MIME database files: $(dpkg-deb -c "$deb" | grep usr/share/mime/)"
+fi
 
 # Depends as a list of package names, alternatives split apart.
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -46,4 +59,4 @@ for library in $needed; do
 done
 [[ $names == *" qt6-qpa-plugins "* ]] || fail "Depends lacks qt6-qpa-plugins: $depends"
 
-echo "debian package: $(basename "$deb") with Depends: $depends"
+echo "debian package: $(basename "$deb") (version $program_version, as the About box) with Depends: $depends"

@@ -1,0 +1,229 @@
+// The File menu's handlers. GUI thread.
+//
+// Open reads, checks and only then puts the instrument in place, so a refused
+// file changes nothing. The caption names the file the window was opened
+// from or last saved to; New, Reopen Last Session and an import of a wave
+// leave no file named.
+#include "app/file_menu.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "app/instrument_session.h"
+#include "app/last_session.h"
+#include "core/state.h"
+#include "editor/analysis.h"
+#include "editor/harmonic_spectrum.h"
+#include "editor/resynthesis.h"
+#include "engine/voice.h"
+#include "morph/keyframes.h"
+#include "morph/wavetable.h"
+#include "platform/gui.h"
+#include "platform/wav_file.h"
+
+namespace {
+
+constexpr const char* kInstrumentFilter = "Sonaquill instruments (*.sonaquill)";
+constexpr const char* kWaveFilter = "WAV files (*.wav)";
+// A wavetable of 256 frames of 2048 32-bit samples takes 2 MB; a long
+// recording taken for a wavetable may be far larger, but not this large.
+constexpr size_t kMaxWaveFileBytes = size_t{256} << 20;
+
+std::string pendingStartFile;  // GUI thread: the command line's file until the window shows
+
+std::string fileName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void complain(const char* title, const std::string& path, const char* failed, const std::string& why) {
+  const std::string text = "\"" + fileName(path) + "\" " + failed + ".\r" + why;
+  gui::messageBox(title, text.c_str());
+}
+
+void setOpenFile(AppState& s, const std::string& path) {
+  s.instrumentPath = path;
+  gui::setWindowCaption(captionFor(path).c_str());
+}
+
+void saveAs(AppState& s) {
+  const std::string path = gui::chooseFileToSave("Save As", kInstrumentFilter, "sonaquill");
+  if (!path.empty()) saveFile(s, path);
+}
+
+// The eight frames of a wavetable, each analysed as a cycle and kept as a store keeps it.
+Instrument withWavetableSlots(const AppState& s, const WaveImport& wave) {
+  Instrument in = captureInstrument(s);
+  auto scratch = std::make_unique<AppState>();
+  for (int n = 1; n <= kSlotCount; ++n) {
+    scratch->waveTable = wave.cycles[static_cast<size_t>(n - 1)].table;
+    analyzeHarmonics(*scratch, AnalysisSource::Table);
+    editKeyframes(*scratch, KeyframeEdit::Store, n);
+    InstrumentSlot slot{};
+    const HarmonicSet& set = *scratch->keyframes[n];
+    for (int h = 0; h < kHarmonicCount; ++h) slot[h] = {set.amplitude[h], set.sine[h], set.cosine[h]};
+    in.slots[n - 1] = slot;
+  }
+  return in;
+}
+
+// One cycle into the editor as a rendered sketch gives it: the table, its
+// analysis, the resynthesised cycle and the spectrum.
+void importCycleIntoEditor(AppState& s, const CycleTable& cycle) {
+  s.editorMode = EditorMode::Rendered;
+  s.pickupPending = false;
+  s.drawnPoints.clear();
+  s.waveTable = cycle.table;
+  gui::setWidgetEnabled(kLogCheckBox, true);
+  analyzeHarmonics(s, AnalysisSource::Table);
+  resynthesize(s, 1);
+  drawSpectrum(s);
+  gui::setWidgetEnabled(kRenderButton, false);
+}
+
+}  // namespace
+
+std::string captionFor(const std::string& path) {
+  if (path.empty()) return kProgramCaption;
+  return fileName(path) + " \u2013 " + kProgramCaption;
+}
+
+void buildFileMenu() {
+  if (!gui::createMenu("File")) return;
+  gui::addMenuItem(kNewItem, "New");
+  gui::addMenuItemWithShortcut(kOpenItem, "Open\u2026", "Ctrl+O");
+  gui::addMenuItemWithShortcut(kSaveItem, "Save", "Ctrl+S");
+  gui::addMenuItemWithShortcut(kSaveAsItem, "Save As\u2026", "Ctrl+Shift+S");
+  gui::addMenuItem(kReopenItem, "Reopen Last Session");
+  gui::addMenuSeparator();
+  gui::addMenuItem(kExportItem, "Export Wavetable\u2026");
+  gui::addMenuItem(kImportItem, "Import Wave\u2026");
+  gui::setMenuItemEnabled(kExportItem, false);
+  gui::acceptFileDrops({".sonaquill", ".wav"});
+}
+
+void updateFileMenu(const AppState& s) { gui::setMenuItemEnabled(kExportItem, s.keyframeCount > 0); }
+
+bool openFile(AppState& s, const std::string& path) {
+  const Status opened = openInstrumentFile(s, path);
+  if (!opened.ok()) {
+    complain("Open", path, "cannot be opened", opened.error());
+    return false;
+  }
+  setOpenFile(s, path);
+  return true;
+}
+
+bool saveFile(AppState& s, const std::string& path) {
+  const Status saved = saveInstrumentFile(s, path);
+  if (!saved.ok()) {
+    complain("Save", path, "cannot be saved", saved.error());
+    return false;
+  }
+  setOpenFile(s, path);
+  return true;
+}
+
+bool exportWavetableFile(AppState& s, const std::string& path) {
+  if (s.keyframeCount == 0) return false;
+  const WavetableExport table = exportWavetable(morphViewOfState(s));
+  const Status written = writeWavetableFile(path, table.samples, kSampleRate, kWavetableFrameLength);
+  if (!written.ok()) {
+    complain("Export Wavetable", path, "cannot be written", written.error());
+    return false;
+  }
+  if (table.scale < 1.0) {
+    char text[160];
+    std::snprintf(text, sizeof text, "The morph peaks at %.4g, so the wavetable was scaled down by %.4g to stay within -1..+1.",
+                  table.peak, table.scale);
+    const std::string message = "\"" + fileName(path) + "\" was written.\r" + text;
+    gui::messageBox("Export Wavetable", message.c_str());
+  }
+  return true;
+}
+
+bool importWaveFile(AppState& s, const std::string& path) {
+  const Result<WaveSamples> wave = readWavFile(path, kMaxWaveFileBytes);
+  if (!wave.ok()) {
+    complain("Import Wave", path, "cannot be imported", wave.error());
+    return false;
+  }
+  const Result<WaveImport> imported = importWave(wave.value());
+  if (!imported.ok()) {
+    complain("Import Wave", path, "cannot be imported", imported.error());
+    return false;
+  }
+  if (imported.value().wavetable) {
+    applyInstrument(s, withWavetableSlots(s, imported.value()));
+  } else {
+    importCycleIntoEditor(s, imported.value().cycles.front());
+  }
+  return true;
+}
+
+void handleFileMenuItem(AppState& s, int item) {
+  switch (item) {
+    case kNewItem:
+      applyInstrument(s, Instrument{});
+      setOpenFile(s, "");
+      break;
+    case kOpenItem: {
+      const std::string path = gui::chooseFileToOpen("Open", kInstrumentFilter);
+      if (!path.empty()) openFile(s, path);
+      break;
+    }
+    case kSaveItem:
+      if (s.instrumentPath.empty()) {
+        saveAs(s);
+      } else {
+        saveFile(s, s.instrumentPath);
+      }
+      break;
+    case kSaveAsItem: saveAs(s); break;
+    case kReopenItem: {
+      const std::string path = lastSessionPath();
+      const Status opened = openInstrumentFile(s, path);
+      if (!opened.ok()) {
+        complain("Reopen Last Session", path, "cannot be opened", opened.error());
+      } else {
+        setOpenFile(s, "");  // the last session is no file of the person's: Save asks for a name
+      }
+      break;
+    }
+    case kExportItem: {
+      if (s.keyframeCount == 0) break;
+      const std::string path = gui::chooseFileToSave("Export Wavetable", kWaveFilter, "wav");
+      if (!path.empty()) exportWavetableFile(s, path);
+      break;
+    }
+    case kImportItem: {
+      const std::string path = gui::chooseFileToOpen("Import Wave", kWaveFilter);
+      if (!path.empty()) importWaveFile(s, path);
+      break;
+    }
+    default: break;
+  }
+}
+
+void handleFileDrop(AppState& s, const gui::Event& e) {
+  const std::string path = gui::droppedFilePath(e);
+  if (path.empty()) return;
+  const bool wave = path.size() >= 4 && (path.compare(path.size() - 4, 4, ".wav") == 0 ||
+                                         path.compare(path.size() - 4, 4, ".WAV") == 0);
+  if (wave) {
+    importWaveFile(s, path);
+  } else {
+    openFile(s, path);
+  }
+}
+
+void openAtStart(const std::string& path) {
+  pendingStartFile = path;
+  if (!path.empty()) gui::postCustomEvent(kOpenAtStartCode, nullptr);
+}
+
+void handleOpenAtStart(AppState& s) {
+  const std::string path = std::move(pendingStartFile);
+  pendingStartFile.clear();
+  if (!path.empty()) openFile(s, path);
+}

@@ -1,0 +1,32 @@
+// The File menu: New, Open, Save, Save As, Reopen Last Session, Export
+// Wavetable and Import Wave; files named on the command line or dropped from
+// a file manager; the caption that names the open file. GUI thread.
+// Every failure shows a message box that names the file and says what is
+// wrong, and leaves the instrument as it was.
+#pragma once
+
+#include <string>
+
+namespace gui { struct Event; }
+struct AppState;
+
+constexpr const char* kProgramCaption = "Sonaquill Sound Synthsizer";
+
+// The File menu's items (the menu itself comes before "?").
+void buildFileMenu();
+void handleFileMenuItem(AppState& s, int item);
+// A .sonaquill file dropped opens; a .wav file imports.
+void handleFileDrop(AppState& s, const gui::Event& e);
+// The file to open once the window shows its first form (kOpenAtStartCode).
+void openAtStart(const std::string& path);
+void handleOpenAtStart(AppState& s);
+// Export Wavetable can be chosen exactly while a slot is stored.
+void updateFileMenu(const AppState& s);
+
+// "NAME – Sonaquill Sound Synthsizer" for a path, the plain caption for none.
+std::string captionFor(const std::string& path);
+// The steps behind the menu items, for the handlers and the tests.
+bool openFile(AppState& s, const std::string& path);  // false: refused, with a message box
+bool saveFile(AppState& s, const std::string& path);
+bool exportWavetableFile(AppState& s, const std::string& path);
+bool importWaveFile(AppState& s, const std::string& path);

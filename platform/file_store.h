@@ -1,0 +1,35 @@
+// Whole files in and out, and the user's state folder. GUI thread or a
+// helper thread; never the audio or MIDI thread (these block on the disk).
+//
+// A save never leaves half a file: the text goes into a new file beside the
+// old one ("x.sonaquill" -> ".x.sonaquill.tmp-4711-1"), is flushed to the
+// disk, and only then renamed over the old name, which the system does in
+// one step. A crash before the rename leaves the old file as it was; a
+// failure (a read-only folder, a full disk) removes the new file and says why.
+// Messages are sentences about the file without its name: the caller names it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+// The file's bytes; refused when it is larger than maxBytes, a folder, not a
+// plain file (a pipe would block), missing or unreadable.
+Result<std::string> readWholeFile(const std::string& path, size_t maxBytes);
+
+// Writes contents under path through a temporary file in the same folder,
+// flushed (fsync) before the rename. A file that was there keeps its
+// permissions; a symbolic link keeps pointing where it did, at the new text.
+Status writeFileSafely(const std::string& path, std::string_view contents);
+
+// $XDG_STATE_HOME/sonaquill, or ~/.local/state/sonaquill when that variable is
+// unset, empty or not an absolute path (the XDG rule); created with its
+// missing parents (mode 0700) when it does not exist. No trailing slash.
+Result<std::string> stateFolder();
+// The same path from the two variables' values (null: unset), without
+// touching the disk; empty when neither gives a home.
+std::string stateFolderPath(const char* xdgStateHome, const char* home);
+// Creates path and its missing parents, mode 0700; ok when it exists as a folder.
+Status makeFolders(const std::string& path);

@@ -1,0 +1,116 @@
+// Files in the window: the file dialogs, the caption, and files dropped from a
+// file manager. GUI thread.
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QUrl>
+
+#include "platform/gui_probe.h"
+#include "platform/gui_qt_toolkit.h"
+
+namespace gui {
+namespace {
+
+// Watches the main window's client area for drops of files; the widgets that
+// take image drops handle a file drop themselves (gui_qt_widget_classes.h).
+class FileDrops : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (acceptedDroppedFile(drag->mimeData()).empty()) return false;
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
+        return true;
+      }
+      case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const std::string path = acceptedDroppedFile(drop->mimeData());
+        if (path.empty()) return false;
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        pushFileDrop(path);
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+};
+
+std::string runDialog(bool save, const char* title, const char* filter, const char* defaultSuffix) {
+  Toolkit& t = tk();
+  if (t.fileDialogHook != nullptr) return t.fileDialogHook(save, title);
+  if (t.app == nullptr) return {};
+  QFileDialog dialog(t.window, QString::fromUtf8(title), QString(), QString::fromUtf8(filter));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (defaultSuffix != nullptr) dialog.setDefaultSuffix(QString::fromUtf8(defaultSuffix));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front().toStdString();
+}
+
+}  // namespace
+
+std::string acceptedDroppedFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return {};
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) continue;
+    const QString path = url.toLocalFile();
+    for (const std::string& suffix : tk().fileDropSuffixes) {
+      if (path.endsWith(QString::fromStdString(suffix), Qt::CaseInsensitive)) return path.toStdString();
+    }
+  }
+  return {};
+}
+
+int pushFileDrop(const std::string& path) {
+  Toolkit& t = tk();
+  const int id = t.nextDropId++;
+  t.droppedFiles[id] = path;
+  Event e;
+  e.kind = EventKind::FileDrop;
+  e.object = t.windowNumber;
+  e.dropId = id;
+  push(e);
+  return id;
+}
+
+std::string chooseFileToOpen(const char* title, const char* filter) { return runDialog(false, title, filter, nullptr); }
+
+std::string chooseFileToSave(const char* title, const char* filter, const char* defaultSuffix) {
+  return runDialog(true, title, filter, defaultSuffix);
+}
+
+void setWindowCaption(const char* text) {
+  if (tk().window != nullptr) tk().window->setWindowTitle(QString::fromUtf8(text));
+}
+
+void acceptFileDrops(const std::vector<std::string>& suffixes) {
+  Toolkit& t = tk();
+  t.fileDropSuffixes = suffixes;
+  if (t.client == nullptr) return;
+  t.client->setAcceptDrops(true);
+  t.client->installEventFilter(new FileDrops(t.client));
+}
+
+std::string droppedFilePath(const Event& dropEvent) {
+  auto it = tk().droppedFiles.find(dropEvent.dropId);
+  if (it == tk().droppedFiles.end()) return {};
+  std::string path = it->second;
+  tk().droppedFiles.erase(it);
+  return path;
+}
+
+void setFileDialogHook(std::string (*hook)(bool save, const char* title)) { tk().fileDialogHook = hook; }
+void injectFileDrop(const std::string& path) { pushFileDrop(path); }
+
+}  // namespace gui
