@@ -43,14 +43,17 @@ constexpr int kAudioStartDeadlineMs = 5000;
 // The program's client on a sound server, for JACK tools (patchbays, session
 // managers); the MIDI input's client asks for the same name.
 constexpr const char* kAudioClientName = "Sonaquill";
-// The MIDI library's part of a device choice: closing the old input, then
-// opening the new one (kMidiChoiceOpenDeadlineMs). A healthy JACK server
-// closes a client in about 15 ms (35 ms at most, measured here); one that no
-// longer answers costs the window at most the sum of the two, 600 ms.
-constexpr int kMidiCloseDeadlineMs = 200;
+// The MIDI library's close at shutdown. After an audio stop that finished, the
+// server answers: a close that is only slow (a loaded machine) gets 1.5 s,
+// so that the program's client leaves the server cleanly. After an audio stop
+// left waiting the server is lost: the close gets a device choice's time, and
+// the whole shutdown stays within three seconds either way.
+constexpr int kMidiShutdownCloseDeadlineMs = 1500;
 // Listing the MIDI devices and opening the first at startup: the window opens
-// without a MIDI input when the server does not answer within this.
-constexpr int kMidiStartDeadlineMs = 2000;
+// without a MIDI input when the server does not answer within this. A healthy
+// server answers in milliseconds, but one kept busy by a loaded machine may
+// take seconds, and a program that starts without its keyboard is no use.
+constexpr int kMidiStartDeadlineMs = 10000;
 constexpr int kSlotWidgetX0 = 10, kSlotWidgetPitch = 96, kSlotWidgetY = 200;
 
 // Ctrl+C in the terminal or a plain kill ends the program the way the close
@@ -121,12 +124,12 @@ void startMidiInput(AppState& s) {
   openMidiInput(s, kMidiStartDeadlineMs);
 }
 
-bool closeMidiInput(AppState& s) {
+bool closeMidiInput(AppState& s, int deadlineMs) {
   if (s.midiInHandle == nullptr) return true;
   midiInputStop(s.midiInHandle);
   // Its close message releases the device's notes at once; the library's
   // close may be left unfinished when the server no longer answers.
-  const bool closed = midiInputClose(s.midiInHandle, kMidiCloseDeadlineMs);
+  const bool closed = midiInputClose(s.midiInHandle, deadlineMs);
   s.midiInHandle = nullptr;
   return closed;
 }
@@ -198,7 +201,7 @@ bool shutdown(AppState& s) {
   // not handled. A lost device leaves the stream to the library for good.
   const bool audioEnded = stopAudioOutput(s.audioStream, kAudioStopDeadlineMs, [] { gui::waitEventFor(1); });
   if (audioEnded) s.audioStream = nullptr;
-  const bool midiEnded = closeMidiInput(s);
+  const bool midiEnded = closeMidiInput(s, audioEnded ? kMidiShutdownCloseDeadlineMs : kMidiChoiceCloseDeadlineMs);
   s.monitorStopRequested.store(true);
   if (s.monitorThread.joinable()) s.monitorThread.join();
   if (audioEnded) freeAllMorphUnits(s);  // no audio callback can hold a unit any more
