@@ -11,14 +11,11 @@
 
 namespace {
 
-// The MIDI library's part of a device choice: closing the old input, then
-// opening the new one (kMidiChoiceOpenDeadlineMs). A healthy JACK server
-// closes a client in about 15 ms (35 ms at most, measured here); one that no
-// longer answers costs the window at most the sum of the two, 600 ms.
-constexpr int kMidiCloseDeadlineMs = 200;
 // Listing the MIDI devices and opening the first at startup: the window opens
-// without a MIDI input when the server does not answer within this.
-constexpr int kMidiStartDeadlineMs = 2000;
+// without a MIDI input when the server does not answer within this. A healthy
+// server answers in milliseconds, but one kept busy by a loaded machine may
+// take seconds, and a program that starts without its keyboard is no use.
+constexpr int kMidiStartDeadlineMs = 10000;
 
 bool isMidiThrough(const std::string& portName) {
   static constexpr char kThrough[] = "midi through";
@@ -61,12 +58,12 @@ void startMidiInput(AppState& s) {
   openMidiInput(s, kMidiStartDeadlineMs);
 }
 
-bool closeMidiInput(AppState& s) {
+bool closeMidiInput(AppState& s, int deadlineMs) {
   if (s.midiInHandle == nullptr) return true;
   midiInputStop(s.midiInHandle);
   // Its close message releases the device's notes at once; the library's
   // close may be left unfinished when the server no longer answers.
-  const bool closed = midiInputClose(s.midiInHandle, kMidiCloseDeadlineMs);
+  const bool closed = midiInputClose(s.midiInHandle, deadlineMs);
   s.midiInHandle = nullptr;
   return closed;
 }

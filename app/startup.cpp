@@ -45,6 +45,12 @@ constexpr int kAudioStartDeadlineMs = 5000;
 // The program's client on a sound server, for JACK tools (patchbays, session
 // managers); the MIDI input's client asks for the same name.
 constexpr const char* kAudioClientName = "Sonaquill";
+// The MIDI library's close at shutdown. After an audio stop that finished, the
+// server answers: a close that is only slow (a loaded machine) gets 1.5 s,
+// so that the program's client leaves the server cleanly. After an audio stop
+// left waiting the server is lost: the close gets a device choice's time, and
+// the whole shutdown stays within three seconds either way.
+constexpr int kMidiShutdownCloseDeadlineMs = 1500;
 constexpr int kSlotWidgetX0 = 10, kSlotWidgetPitch = 96, kSlotWidgetY = 200;
 
 // Ctrl+C in the terminal or a plain kill ends the program the way the close
@@ -155,7 +161,7 @@ bool shutdown(AppState& s) {
   // not handled. A lost device leaves the stream to the library for good.
   const bool audioEnded = stopAudioOutput(s.audioStream, kAudioStopDeadlineMs, [] { gui::waitEventFor(1); });
   if (audioEnded) s.audioStream = nullptr;
-  const bool midiEnded = closeMidiInput(s);
+  const bool midiEnded = closeMidiInput(s, audioEnded ? kMidiShutdownCloseDeadlineMs : kMidiChoiceCloseDeadlineMs);
   s.monitorStopRequested.store(true);
   if (s.monitorThread.joinable()) s.monitorThread.join();
   if (audioEnded) freeAllMorphUnits(s);  // no audio callback can hold a unit any more

@@ -163,6 +163,14 @@ TEST(RealtimeAlloc, AudioAndMidiCallbacksNeverAllocate) {
       audio(1, 1 + i % 97);
       midi(0x80, 20 + i % 100, 0);
     }
+    // The turn held elsewhere: the ring fills and the rest goes into its summary.
+    s.noteHandoff.turnTaken.store(true);
+    for (int i = 0; i < 300; ++i) midi(0x90, 30 + i % 60, 100);
+    for (int i = 0; i < 300; ++i) midi(0x80, 30 + i % 60, 0);
+    midi(0xB0, 120, 0);  // All Sound Off
+    s.noteHandoff.turnTaken.store(false);
+    midi(0x90, 60, 100);  // this turn runs all that waited
+    audio(20, 256);
   });
   EXPECT_EQ(n, 0);
 

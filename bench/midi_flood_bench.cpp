@@ -1,0 +1,126 @@
+// The worst audio callback under a flood of MIDI: a minute of morphing audio
+// (10336 buffers of 256 frames, run back to back) while a MIDI thread pours
+// in timing clock, active sensing, channel and key aftertouch, pitch bend,
+// other channels and notes on channel 1 without pause, and the GUI thread
+// plays a key note now and then (so the two take the note input's turn from
+// each other). worst_fraction is the slowest callback's time over the 5.8 ms
+// that a buffer lasts, counted in the audio thread's own CPU time: the three
+// busy threads share two cores here, and a callback that the scheduler puts
+// aside for a time slice (which a real-time audio thread is not) shows in
+// worst_wall_fraction instead. The buffers run far faster than real time, so the
+// flood is counted against the audio they make: midi_per_audio_second
+// messages (a MIDI cable carries about 1000 a second at most), of them
+// notes_per_audio_second channel-1 notes.
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "app/state.h"
+#include "engine/morph_unit.h"
+#include "engine/note_handoff.h"
+#include "engine/note_input.h"
+#include "engine/voice.h"
+#include "platform/midi_in.h"
+#include "platform/posted_events.h"
+
+namespace {
+
+constexpr int kFrames = 256;
+constexpr int kBuffers = 60 * kSampleRate / kFrames;
+constexpr double kPeriodNs = 1e9 * kFrames / kSampleRate;
+
+double threadCpuNs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e9 + t.tv_nsec;
+}
+
+void eightKeys(AppState& s) {
+  s.keySampleOffset.clear();
+  for (int k = 0; k < kSlotCount; ++k) s.keySampleOffset.push_back(22880.0 * k);
+  s.morphAmp.assign(kMaxKeyframeElements, 0.0);
+  for (int i = 0; i < kMaxKeyframeElements; ++i) s.morphAmp[i] = (1 + (i / 32) % 3) / (1.0 + i % 32);
+  for (int h = 0; h < kHarmonicCount; ++h) {
+    s.phaseSin[h] = std::sin(0.3 * h);
+    s.phaseCos[h] = std::cos(0.3 * h);
+  }
+  s.keyframes.assign(kMaxKeyframeElements, "0.5:0.3:0.4;1");
+  s.releaseSeconds = 0.05;
+  publishMorph(s);
+}
+
+void BM_WorstCallbackUnderMidiFlood(benchmark::State& state) {
+  double worstNs = 0.0, worstWallNs = 0.0, totalNs = 0.0;
+  int64_t callbacks = 0, messages = 0, notes = 0;
+  for (auto _ : state) {
+    auto s = std::make_unique<AppState>();
+    initAppState(*s);
+    eightKeys(*s);
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> sent{0}, sentNotes{0};
+    std::thread midi([&] {
+      // One round: a clock and active sensing most often, aftertouch and pitch
+      // bend, a note on channel 2, and every fourth round a note on channel 1.
+      const uint32_t flood[] = {0xF8, 0xF8, 0xFE, 0x40D0, 0x403CA0, 0x4000E0, 0xF8, 0x643C91, 0x3C81, 0xF8};
+      int64_t n = 0, k = 0;
+      for (uint32_t round = 0; !stop.load(std::memory_order_relaxed); ++round) {
+        for (uint32_t m : flood) midiInputCallback(nullptr, kMidiDataMessage, s.get(), m, 0);
+        n += std::size(flood);
+        if (round % 4 == 0) {
+          const uint32_t note = 40 + round / 4 % 48;
+          const uint32_t status = round / 4 % 2 == 0 ? 0x90 : 0x80;
+          midiInputCallback(nullptr, kMidiDataMessage, s.get(), status | note << 8 | 100u << 16, 0);
+          ++n;
+          ++k;
+        }
+        if (round % 64 == 0) std::this_thread::yield();
+      }
+      sent.store(n);
+      sentNotes.store(k);
+    });
+    std::thread keys([&] {
+      for (uint32_t i = 0; !stop.load(std::memory_order_relaxed); ++i) {
+        handOverKeyMessage(*s, (i % 2 == 0 ? 0x90u : 0x80u) | 72u << 8 | 100u << 16);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+    std::vector<float> out(kFrames);
+    for (int b = 0; b < kBuffers; ++b) {
+      const auto start = std::chrono::steady_clock::now();
+      const double cpuStart = threadCpuNs();
+      audioCallback(nullptr, out.data(), kFrames, nullptr, 0, s.get());
+      const double ns = threadCpuNs() - cpuStart;
+      const double wallNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+      worstNs = std::max(worstNs, ns);
+      worstWallNs = std::max(worstWallNs, wallNs);
+      totalNs += ns;
+      ++callbacks;
+    }
+    stop.store(true);
+    midi.join();
+    keys.join();
+    messages += sent.load();
+    notes += sentNotes.load();
+    freeAllMorphUnits(*s);
+    PostedEvent e;
+    while (takePostedEvent(e)) {
+    }
+  }
+  state.counters["worst_us"] = worstNs / 1000;
+  state.counters["mean_us"] = totalNs / 1000 / static_cast<double>(callbacks);
+  state.counters["worst_fraction"] = worstNs / kPeriodNs;
+  state.counters["worst_wall_fraction"] = worstWallNs / kPeriodNs;
+  const double audioSeconds = static_cast<double>(callbacks) * kFrames / kSampleRate;
+  state.counters["midi_per_audio_second"] = static_cast<double>(messages) / audioSeconds;
+  state.counters["notes_per_audio_second"] = static_cast<double>(notes) / audioSeconds;
+}
+BENCHMARK(BM_WorstCallbackUnderMidiFlood)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,81 @@
+# Note-on to first sound, measured from outside by frame time: a JACK client
+# (jack_note_timing) sends note-ons at frame 0 of a cycle and keeps what the
+# program's output port plays. From silence the first sound comes within one
+# period and 16 frames; a note-on while a note sounds keeps the 1000-sample
+# fade-out of the old sound (1001 frames) and starts within two periods
+# beyond it. The MIDI input and the audio output are two JACK clients that run
+# in either order within a cycle, and a note starts at a buffer's start: the
+# spread over 20 notes is a period. The release slider is set to 51 ms
+# first: each note falls silent soon after its note-off, and a note that is
+# retriggered still sounds when the new note's gate rises (a note-off and a
+# note-on in one cycle may reach the audio thread a few frames apart, and with
+# a release of 1 ms the old note could run out between them: a note from
+# silence).
+source "$(dirname "$0")/lib.bash" "$@"
+
+timing="$build_dir/jack_note_timing"
+[[ -x $timing ]] || fail "jack_note_timing is not built"
+timer=""
+stop_timer() {
+  exec 4>&- || true
+  if [[ -n $timer ]]; then
+    kill "$timer" 2>/dev/null || true
+    wait "$timer" 2>/dev/null || true
+  fi
+  finish
+}
+trap stop_timer EXIT
+
+mkfifo "$work/go"
+"$timing" --timeout 20 Sonaquill "$output_port" 20 <"$work/go" >"$work/timing.out" 2>"$work/timing.err" &
+timer=$!
+exec 4>"$work/go"
+for _ in $(seq 100); do grep -q '^ready' "$work/timing.out" && break; sleep 0.05; done
+grep -q '^ready' "$work/timing.out" || fail "jack_note_timing did not come up: $(cat "$work/timing.err")"
+
+start_program  # opens note_timing_keys:out, the only MIDI source, as its input
+window=$(wait_window "Sonaquill Sound Synthsizer")
+sleep 0.5
+locate_client "$window"
+click_client() { xdotool mousemove $((cx + $1)) $((cy + $2)) click "${3:-1}"; }
+click_client $((10 + 128)) 10      # a triangle: one point at the top of the centre column
+click_client 100 175               # "render"
+sleep 0.3
+click_client 110 60 3              # right-click on the cycle: pick up its harmonics
+sleep 0.2
+click_client $((10 + 43)) 225      # slot 1 stores them
+click_client $((390 + 50)) $((315 + 10))  # the release slider takes the keyboard
+xdotool key Home Prior Prior Prior Prior Prior  # release 51 ms
+sleep 0.5
+snapshot "$window"
+expect_pixel 10 $((top + 275)) 00FF00 "timeline point 1 of the stored slot"
+
+for _ in $(seq 200); do grep -q '^connected' "$work/timing.out" && break; sleep 0.05; done
+grep -q '^connected' "$work/timing.out" || fail "jack_note_timing did not get connected: $(cat "$work/timing.err")"
+echo go >&4
+for _ in $(seq 600); do kill -0 "$timer" 2>/dev/null || break; sleep 0.1; done
+wait "$timer" || fail "jack_note_timing failed: $(cat "$work/timing.err")"
+timer=""
+
+period=$(awk '$1 == "period" {print $2}' "$work/timing.out")
+((period > 0)) || fail "no period in the measurements"
+voided=$(awk '$1 == "voided" {print $2}' "$work/timing.out")
+echo "note timing: $voided notes played again (an XRun, or a note lost on the way)"
+# Prints "count min max loud-min loud-max" of one kind of measurement.
+figures() { awk -v k="$1" '$1 == k {n++; if (n == 1 || $2 < a) a = $2; if ($2 > b) b = $2; if (n == 1 || $3 < c) c = $3; if ($3 > d) d = $3}
+  END {print n + 0, a + 0, b + 0, c + 0, d + 0}' "$work/timing.out"; }
+read -r n min max loudmin loudmax < <(figures silence)
+((n == 20)) || fail "$n notes from silence measured, expected 20"
+echo "note timing: from silence, first sound $min to $max frames after the note-on (spread $((max - min))," \
+  "period $period); first sample above 1e-4 after $loudmin to $loudmax frames"
+((max <= period + 16)) || fail "a note from silence sounded $max frames after its note-on, more than a period and 16"
+read -r n rmin rmax rloudmin rloudmax < <(figures retrigger)
+((n == 20)) || fail "$n retriggers measured, expected 20"
+echo "note timing: retrigger while a note sounds, first sound of the new note $rmin to $rmax frames after the" \
+  "note-on (spread $((rmax - rmin)), the fade-out 1001); above 1e-4 after $rloudmin to $rloudmax frames"
+((rmin >= 1001)) || fail "a retrigger sounded after $rmin frames: the fade-out of the old note was cut short"
+((rmax <= 1001 + 2 * period)) || fail "a retrigger sounded after $rmax frames, more than two periods beyond the fade-out"
+
+press_key "$window" Escape
+wait_exit 10
+[[ $exit_code == 0 ]] || fail "exit code $exit_code after Escape"
