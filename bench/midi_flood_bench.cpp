@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "engine/morph_unit.h"
 #include "engine/note_handoff.h"
 #include "engine/note_input.h"
@@ -51,7 +51,7 @@ void eightKeys(AppState& s) {
     s.phaseSin[h] = std::sin(0.3 * h);
     s.phaseCos[h] = std::cos(0.3 * h);
   }
-  s.keyframes.assign(kMaxKeyframeElements, "0.5:0.3:0.4;1");
+  s.keyframeCount = kMaxKeyframeElements;
   s.releaseSeconds = 0.05;
   publishMorph(s);
 }
@@ -95,7 +95,7 @@ void BM_WorstCallbackUnderMidiFlood(benchmark::State& state) {
     for (int b = 0; b < kBuffers; ++b) {
       const auto start = std::chrono::steady_clock::now();
       const double cpuStart = threadCpuNs();
-      audioCallback(nullptr, out.data(), kFrames, nullptr, 0, s.get());
+      audioCallback(out.data(), kFrames, s.get());
       const double ns = threadCpuNs() - cpuStart;
       const double wallNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
       worstNs = std::max(worstNs, ns);
