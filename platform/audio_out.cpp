@@ -1,6 +1,6 @@
-// The audio output over PortAudio. GUI thread, and at shutdown one helper
-// thread that runs the library's stream shutdown while the GUI thread watches
-// the clock (see audio_out.h).
+// The audio output over PortAudio. GUI thread, and helper threads that run the
+// library's start (at startup) and its stream shutdown (at shutdown) while the
+// GUI thread watches the clock (see audio_out.h).
 #include "platform/audio_out.h"
 
 #include <pa_jack.h>
