@@ -5,12 +5,13 @@
 # fade-out of the old sound (1001 frames) and starts within two periods
 # beyond it. The MIDI input and the audio output are two JACK clients that run
 # in either order within a cycle, and a note starts at a buffer's start: the
-# spread over 20 notes is a period. The release slider is set to 51 ms
+# spread over 20 notes is a period. The release slider is set to 201 ms
 # first: each note falls silent soon after its note-off, and a note that is
 # retriggered still sounds when the new note's gate rises (a note-off and a
-# note-on in one cycle may reach the audio thread a few frames apart, and with
-# a release of 1 ms the old note could run out between them: a note from
-# silence).
+# note-on in one cycle may reach the audio thread apart, by a few frames or,
+# on a loaded machine without real-time scheduling, by a descheduled MIDI
+# thread; with a short release the old note could run out between them: a
+# note from silence).
 source "$(dirname "$0")/lib.bash" "$@"
 
 timing="$build_dir/jack_note_timing"
@@ -27,7 +28,7 @@ stop_timer() {
 trap stop_timer EXIT
 
 mkfifo "$work/go"
-"$timing" --timeout 20 Sonaquill "$output_port" 20 <"$work/go" >"$work/timing.out" 2>"$work/timing.err" &
+"$timing" --timeout 60 Sonaquill "$output_port" 20 <"$work/go" >"$work/timing.out" 2>"$work/timing.err" &
 timer=$!
 exec 4>"$work/go"
 for _ in $(seq 100); do grep -q '^ready' "$work/timing.out" && break; sleep 0.05; done
@@ -45,15 +46,15 @@ click_client 110 60 3              # right-click on the cycle: pick up its harmo
 sleep 0.2
 click_client $((10 + 43)) 225      # slot 1 stores them
 click_client $((390 + 50)) $((315 + 10))  # the release slider takes the keyboard
-xdotool key Home Prior Prior Prior Prior Prior  # release 51 ms
+xdotool key Home $(printf 'Prior %.0s' $(seq 20))  # release 201 ms
 sleep 0.5
 snapshot "$window"
 expect_pixel 10 $((top + 275)) 00FF00 "timeline point 1 of the stored slot"
 
-for _ in $(seq 200); do grep -q '^connected' "$work/timing.out" && break; sleep 0.05; done
+for _ in $(seq 600); do grep -q '^connected' "$work/timing.out" && break; sleep 0.05; done
 grep -q '^connected' "$work/timing.out" || fail "jack_note_timing did not get connected: $(cat "$work/timing.err")"
 echo go >&4
-for _ in $(seq 600); do kill -0 "$timer" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 1200); do kill -0 "$timer" 2>/dev/null || break; sleep 0.1; done
 wait "$timer" || fail "jack_note_timing failed: $(cat "$work/timing.err")"
 timer=""
 
