@@ -66,25 +66,27 @@ void drawSlotPicture(const AppState& s, int n) {
 
 // The editor's harmonics into slot n, after a right-click pick-up. The table
 // is analysed again first: after spectrum edits the coefficients describe the
-// table before its scaling, and the slot keeps what the table holds. Steps on
-// different widgets may come in any order, since nothing is repainted before
-// the handler returns; the clipboard gets the schedule's text, then the
-// render view's table.
+// table before its scaling, and the slot keeps what the table holds (the
+// store reads the coefficients, not the bars). The voice gets the new morph
+// first; the drawing follows, and its steps on different widgets may come in
+// any order, since nothing is repainted before the handler returns. The
+// clipboard gets the schedule's text, then the render view's table.
 void storeIntoSlot(AppState& s, int n) {
   std::erase(s.freeSlots, n);
   pointColor(s, n) = kGreen;
-  drawTimelinePoint(s, n);
+  s.pickupPending = false;
   analyzeHarmonics(s, AnalysisSource::Table);
-  drawSpectrum(s);
   editKeyframes(s, KeyframeEdit::Store, n);
   rebuildSchedule(s);
+  publishMorph(s);
+
+  drawTimelinePoint(s, n);
+  drawSpectrum(s);
   resetRenderStep(s);
   renderMorphView(s);  // its table replaces the schedule's on the clipboard
   // The picture of what the slot keeps (its ten-decimal amplitudes), so that
   // an instrument file, which keeps the same numbers, draws it again alike.
   drawSlotPicture(s, n);
-  s.pickupPending = false;
-  publishMorph(s);
 }
 
 // A drop that carries the picture of a slot drag started in this window, from
