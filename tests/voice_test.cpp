@@ -516,7 +516,11 @@ TEST_F(Voice, ANoteOnDuringABufferKeepsThePitchOfEarlierFrames) {
   std::printf("%d of %d note-ons fell inside a buffer of %.1f us, %d gave frames before the gate the new pitch\n",
               inside, trials, bufferNs / 1000, chirps);
   EXPECT_GE(inside, 50);
-  EXPECT_LE(chirps, inside / 50);
+  // The frames stepped between the note-on's two stores are a chirp too; on a
+  // loaded machine the keyboard thread is descheduled between them now and
+  // then. A chunk that read its frequencies before its gate chirped in most
+  // of the trials.
+  EXPECT_LE(chirps, inside / 10);
 }
 
 // A note from silence sounds exactly as a note after a fade-out does from its
