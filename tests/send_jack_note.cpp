@@ -12,9 +12,6 @@
 //     raw HEX...           any message, one hex byte per word: raw f8 / raw c1 05
 //     sleep MS             pause (the port stays up)
 //     wait                 only wait for the connection
-//     xruns                print "xruns N": the XRuns JACK has reported since the
-//                          client started (any client's missed cycle counts), so
-//                          that a test can void a recording made across one
 //     serve                read further commands from standard input, one per
 //                          line, until end of input or "quit"; prints "ok" after each
 //
@@ -180,9 +177,6 @@ int runCommands(Sender& sender, const std::vector<std::string>& words) {
       std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     } else if (command == "wait") {
       if (!ensureConnection(sender)) return kExitJack;
-    } else if (command == "xruns") {
-      std::printf("xruns %llu\n", static_cast<unsigned long long>(jackMidiSourceXruns(sender.source)));
-      std::fflush(stdout);
     } else if (command == "serve") {
       std::string line;
       while (std::getline(std::cin, line)) {
@@ -198,7 +192,7 @@ int runCommands(Sender& sender, const std::vector<std::string>& words) {
         std::fflush(stdout);
       }
     } else {
-      return usage("unknown command \"" + command + "\" (on, off, raw, sleep, wait, xruns, serve)");
+      return usage("unknown command \"" + command + "\" (on, off, raw, sleep, wait, serve)");
     }
   }
   return 0;

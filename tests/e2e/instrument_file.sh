@@ -1,6 +1,7 @@
 # Keeping a sound, as a person does it: two slots stored and a timeline point
-# moved with the mouse, a note played from a JACK keyboard and recorded, then
-# Ctrl+S and a typed name in the file dialog. The program started again with
+# moved with the mouse, a note played from a JACK keyboard and recorded (until
+# two takes agree: a busy machine can disturb one), then Ctrl+S and a typed
+# name in the file dialog. The program started again with
 # that file on its command line shows the same render view table (the
 # clipboard), the same slots and timeline (a screenshot), and plays the same
 # note (pitch and harmonics of a recording). A change, a SIGKILL, a new start
@@ -88,42 +89,66 @@ same_picture() {  # a.png b.png what
   differing=$(compare -metric AE "$1" "$2" null: 2>&1) || true
   [[ $differing == 0 ]] || fail "$3: $differing pixels differ"
 }
-# Note 69 from the JACK keyboard, held 1.7 s, recorded for 2.4 s into $1
-# (the key goes down once the recorder is connected).
+# Note 69 from the JACK keyboard, held 1.7 s, recorded for 3 s into $1 (the
+# key goes down once the recorder is connected). Returns 1 when the take is
+# no use: the recorder lost samples (an overrun on a busy machine) or the
+# recording holds no note.
 record_note() {
+  local status=0
   wait_output_port
-  jack_rec -f "$1" -d 2.4 -b 32 "$output_port" >"$work/rec.log" 2>&1 &
+  jack_rec -f "$1" -d 3 -b 32 -B 1048576 "$output_port" >"$work/rec.log" 2>&1 &
   recorder=$!
   for _ in $(seq 100); do (($(jack_lsp -c "$output_port" 2>/dev/null | wc -l) > 1)) && break; sleep 0.05; done
   echo "on 69 100" >&3
   sleep 1.7
   echo "off 69" >&3
-  wait "$recorder" || fail "jack_rec failed: $(cat "$work/rec.log")"
+  wait "$recorder" || status=$?
   recorder=""
+  grep -qi overrun "$work/rec.log" && { take_problem="the recorder lost samples"; return 1; }
+  ((status == 0)) || fail "jack_rec failed: $(cat "$work/rec.log")"
+  "$analyse" "$1" 1.05 0.5 8 >/dev/null 2>&1 || { take_problem="no whole note in the recording"; return 1; }
 }
-# The XRuns the server has reported so far, as the JACK keyboard counts them.
-xrun_count() {
-  local seen
-  seen=$(grep -c '^xruns' "$work/sender.out" || true)
-  echo xruns >&3
-  for _ in $(seq 100); do
-    (($(grep -c '^xruns' "$work/sender.out" || true) > seen)) && break
-    sleep 0.05
+value() { awk -v k="$1" '$1 == k {print $2}' "$2"; }
+close() {  # a b absolute relative
+  awk -v a="$1" -v b="$2" -v e="$3" -v r="$4" 'BEGIN {d = a - b; if (d < 0) d = -d; exit !(d <= e + r * (a < 0 ? -a : a))}'
+}
+# Take $2 against take $1, early (0.1 s from the onset: between the two keys,
+# the morph under way) and late (1.05 s: past the last key, at the sustain
+# level): the same pitch and harmonics. The difference goes to take_problem.
+same_note() {  # reference take
+  local start k a b
+  for start in 0.1 1.05; do
+    "$analyse" "$1" "$start" 0.5 8 >"$work/reference-$start.txt" &&
+      "$analyse" "$2" "$start" 0.5 8 >"$work/take-$start.txt" || { take_problem="no note from $start s"; return 1; }
+    for k in f0 h1 h2 h3 h4 h5 h6 h7 h8; do
+      a=$(value "$k" "$work/reference-$start.txt")
+      b=$(value "$k" "$work/take-$start.txt")
+      close "$a" "$b" 0.002 0.01 || { take_problem="$k from $start s: $a, then $b"; return 1; }
+    done
   done
-  grep '^xruns' "$work/sender.out" | tail -1 | cut -d' ' -f2
 }
-# A recording of the note without an XRun (a missed cycle shifts the morph in
-# time and leaves a gap): up to two takes. Fails when both had one; voided
-# counts the takes thrown away.
-voided=0
-clean_take() {  # file
-  local take before
-  for ((take = 1; take <= 2; take++)); do
-    ((take == 1)) || sleep 1.5  # the voided take's release dies away first
-    before=$(xrun_count)
-    record_note "$1"
-    [[ $(xrun_count) == "$before" ]] && return 0
-    voided=$((voided + 1))
+# Takes of the note into $2 until one matches take $1 (up to $3 takes); with
+# $1 empty, until two takes in a row match, the second becoming $2. A busy
+# machine can disturb a take (a cycle the program misses holds its morph
+# back), so one take alone is no reference. takes counts every take.
+takes=0
+take_note() {  # reference file most
+  local take reference=$1
+  for ((take = 1; take <= $3; take++)); do
+    ((take == 1)) || sleep 0.5  # the rest of the last take's release (1.5 s, 1.2 s of it recorded)
+    takes=$((takes + 1))
+    take_problem=""
+    if record_note "$work/take.wav"; then
+      if [[ -n $reference ]] && same_note "$reference" "$work/take.wav"; then
+        cp "$work/take.wav" "$2"
+        return 0
+      fi
+      if [[ -z $1 ]]; then
+        cp "$work/take.wav" "$work/previous.wav"
+        reference="$work/previous.wav"
+      fi
+    fi
+    [[ -z $take_problem ]] || echo "note: take $take for $(basename "$2") is no use: $take_problem" >&2
   done
   return 1
 }
@@ -167,8 +192,7 @@ drag_client $((10 + 52)) 275 $((10 + 72)) 275
 table=$(render_table 9 2514 31680)
 expect_clipboard "$table" "point 2 dragged to x 72"
 slots_and_timeline "$work/saved.png"
-clean=1
-clean_take "$work/saved.wav" || clean=0
+take_note "" "$work/saved.wav" 4 || fail "no two takes of the note in four matched: too busy a machine ($take_problem)"
 
 press_key "$window" ctrl+s
 dialog=$(answer_dialog "Save As" tune)
@@ -187,40 +211,9 @@ expect_clipboard "$table" "the render view of the opened file"
 locate_client "$window"
 slots_and_timeline "$work/opened.png"
 same_picture "$work/saved.png" "$work/opened.png" "slots and timeline of the opened file"
-clean_take "$work/opened.wav" || clean=0
-value() { awk -v k="$1" '$1 == k {print $2}' "$2"; }
-# Early (0.1 s: between the two keys, the morph under way) and late (1.05 s:
-# past the last key, at the sustain level): the same pitch and harmonics.
-close() {  # a b absolute relative
-  awk -v a="$1" -v b="$2" -v e="$3" -v r="$4" 'BEGIN {d = a - b; if (d < 0) d = -d; exit !(d <= e + r * (a < 0 ? -a : a))}'
-}
-for start in 0.1 1.05; do
-  "$analyse" "$work/saved.wav" "$start" 0.5 8 >"$work/saved-$start.txt" || fail "no note in the first recording"
-  "$analyse" "$work/opened.wav" "$start" 0.5 8 >"$work/opened-$start.txt" || fail "no note after opening the file"
-done
-if ((clean)); then
-  for start in 0.1 1.05; do
-    for k in f0 h1 h2 h3 h4 h5 h6 h7 h8; do
-      a=$(value "$k" "$work/saved-$start.txt")
-      b=$(value "$k" "$work/opened-$start.txt")
-      close "$a" "$b" 0.002 0.01 || fail "$k from $start s: $a as saved, $b as opened"
-    done
-  done
-else
-  # A machine too busy for a take without an XRun: gaps scale the recorded
-  # level, not the mix of harmonics. The sustained part's pitch and each
-  # harmonic against the first are compared instead.
-  echo "note: every take of a recording had an XRun; comparing the sustained note's harmonics to its first" >&2
-  for k in f0 h2 h3 h5 h6 h7; do
-    a=$(value "$k" "$work/saved-1.05.txt")
-    b=$(value "$k" "$work/opened-1.05.txt")
-    if [[ $k != f0 ]]; then
-      a=$(awk -v x="$a" -v h="$(value h1 "$work/saved-1.05.txt")" 'BEGIN {print x / h}')
-      b=$(awk -v x="$b" -v h="$(value h1 "$work/opened-1.05.txt")" 'BEGIN {print x / h}')
-    fi
-    close "$a" "$b" 0.02 0.1 || fail "$k (of h1) from 1.05 s: $a as saved, $b as opened"
-  done
-fi
+take_note "$work/saved.wav" "$work/opened.wav" 3 ||
+  fail "no take of three after opening the file matched the note as saved ($take_problem)"
+"$analyse" "$work/opened.wav" 1.05 0.5 8 >"$work/opened-1.05.txt" || fail "no note after opening the file"
 f0=$(value f0 "$work/opened-1.05.txt")
 awk -v f="$f0" 'BEGIN {exit !(f > 439.8 && f < 440.2)}' || fail "note 69 sounds at $f0 Hz, expected 440"
 h2=$(value h2 "$work/opened-1.05.txt")
@@ -274,4 +267,4 @@ press_key "$window" Escape
 wait_exit 10
 [[ $exit_code == 0 ]] || fail "exit code $exit_code"
 echo "instrument file: saved, opened from the command line with the same table, pictures and note" \
-  "($f0 Hz, h2 $h2; $voided takes voided by XRuns); the killed session reopened; the corrupt file refused"
+  "($f0 Hz, h2 $h2; $takes takes of the note); the killed session reopened; the corrupt file refused"
