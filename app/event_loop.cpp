@@ -3,10 +3,13 @@
 // arrive meanwhile (mouse input, monitor ticks, gate texts) wait in order.
 #include "app/event_loop.h"
 
+#include <string>
+
 #include "app/file_menu.h"
 #include "app/key_notes.h"
 #include "app/last_session.h"
 #include "app/midi_device.h"
+#include "core/program_version.h"
 #include "core/state.h"
 #include "editor/harmonic_spectrum.h"
 #include "editor/playback_monitor.h"
@@ -54,7 +57,7 @@ void dispatchEvent(AppState& s, const gui::Event& e) {
   switch (e.kind) {
     case gui::EventKind::Drop:
       if (isSlotWidget(e.object) || e.object == kSpectrumCanvas || e.object == kWaveCanvas) handleSlotDrop(s, e);
-      markSessionChanged();
+      markSessionChanged(s);
       break;
     case gui::EventKind::Custom:
       if (e.customCode == kMonitorTickCode) {
@@ -65,22 +68,22 @@ void dispatchEvent(AppState& s, const gui::Event& e) {
         s.quitRequested = true;
       } else if (e.customCode == kOpenAtStartCode) {
         handleOpenAtStart(s);
-        markSessionChanged();
+        markSessionChanged(s);
       }
       break;
     case gui::EventKind::Menu:
       if (e.object == kAboutItem) showAbout();
       if (e.object == kQuitItem) s.quitRequested = true;
       if (e.object >= kNewItem && e.object <= kImportItem) handleFileMenuItem(s, e.object);
-      markSessionChanged();
+      markSessionChanged(s);
       break;
     case gui::EventKind::FileDrop:
       handleFileDrop(s, e);
-      markSessionChanged();
+      markSessionChanged(s);
       break;
     case gui::EventKind::Widget:
       dispatchWidgetEvent(s, e);
-      markSessionChanged();
+      markSessionChanged(s);
       break;
     case gui::EventKind::Close:
       s.quitRequested = true;
@@ -102,14 +105,19 @@ void dispatchEvent(AppState& s, const gui::Event& e) {
 void runEventLoop(AppState& s) {
   while (!s.quitRequested) {
     // Asleep until the next event, or until the last session is due to be kept.
-    const int due = lastSessionWaitMs();
+    const int due = lastSessionWaitMs(s);
     const gui::Event e = due < 0 ? gui::waitEvent() : gui::waitEventFor(due);
     if (e.kind != gui::EventKind::None) dispatchEvent(s, e);
     keepLastSession(s);
   }
 }
 
-void showAbout() { gui::messageBox("About", "Sonaquill v1.01\rWaveform Harmonics Morphing\rSound Synthesizer"); }
+// The version comes from the build, as the Debian package's does, so the two never disagree.
+void showAbout() {
+  const std::string text =
+      std::string("Sonaquill v") + kProgramVersion + "\rWaveform Harmonics Morphing\rSound Synthesizer";
+  gui::messageBox("About", text.c_str());
+}
 
 void handleAttackSlider(AppState& s) { s.attackSeconds.store(sliderSeconds(gui::sliderPosition(kAttackSlider))); }
 void handleDecaySlider(AppState& s) { s.decaySeconds.store(sliderSeconds(gui::sliderPosition(kDecaySlider))); }

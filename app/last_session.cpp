@@ -1,10 +1,10 @@
 // The last session's writer. The GUI thread hands over the newest text; the
-// writer thread writes it (a newer text replaces one not yet written).
+// writer thread writes it (a newer text replaces one not yet written). The
+// timing lives in the record (AppState::lastSession); the thread, its lock and
+// the text in flight live in LastSessionWriter, the one thing both threads see.
 #include "app/last_session.h"
 
 #include <algorithm>
-#include <chrono>
-#include <memory>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -12,34 +12,23 @@
 
 #include "app/instrument_session.h"
 #include "core/instrument.h"
+#include "core/state.h"
 #include "platform/file_store.h"
-
-namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Writer {
+// Shared by the GUI thread (hands over, asks to stop) and the writer thread.
+struct LastSessionWriter {
   std::thread thread;
   std::mutex mutex;
   std::condition_variable wake;
-  std::optional<std::string> text;  // the newest text not yet written
-  bool stop = false;
+  std::optional<std::string> text;  // the newest text not yet written; under mutex
+  bool stop = false;                // under mutex
 };
 
-struct Session {
-  std::unique_ptr<Writer> writer;   // null until startLastSession
-  bool pending = false;
-  Clock::time_point due{};          // when a pending write may happen
-  Clock::time_point lastWrite{};
-  std::string lastText;             // what was last handed to the writer
-};
+namespace {
 
-Session& session() {
-  static Session s;  // GUI thread only
-  return s;
-}
-
-void writerLoop(Writer& w) {
+void writerLoop(LastSessionWriter& w) {
   std::unique_lock lock(w.mutex);
   for (;;) {
     w.wake.wait(lock, [&] { return w.stop || w.text.has_value(); });
@@ -56,24 +45,23 @@ void writerLoop(Writer& w) {
   }
 }
 
-void handOver(const std::string& text) {
-  Session& s = session();
-  s.lastText = text;
+void handOver(LastSession& session, const std::string& text) {
+  session.lastText = text;
   {
-    std::lock_guard lock(s.writer->mutex);
-    s.writer->text = text;
+    std::lock_guard lock(session.writer->mutex);
+    session.writer->text = text;
   }
-  s.writer->wake.notify_one();
+  session.writer->wake.notify_one();
 }
 
-void writeIfChanged(const AppState& state) {
-  Session& s = session();
-  s.pending = false;
-  s.lastWrite = Clock::now();
-  const Instrument in = captureInstrument(state);
+void writeIfChanged(AppState& s) {
+  LastSession& session = s.lastSession;
+  session.pending = false;
+  session.lastWrite = Clock::now();
+  const Instrument in = captureInstrument(s);
   if (!validateInstrument(in).ok()) return;
   std::string text = writeInstrument(in);
-  if (text != s.lastText) handOver(text);
+  if (text != session.lastText) handOver(session, text);
 }
 
 }  // namespace
@@ -83,44 +71,45 @@ std::string lastSessionPath() {
   return folder.ok() ? folder.value() + "/last-session.sonaquill" : std::string{};
 }
 
-void startLastSession() {
-  Session& s = session();
-  if (s.writer) return;
+void startLastSession(AppState& s) {
+  LastSession& session = s.lastSession;
+  if (session.writer) return;
   // The initial form is never written: a start and an exit without a change
   // leave the session before them to be reopened.
-  s.lastText = writeInstrument(Instrument{});
-  s.writer = std::make_unique<Writer>();
-  s.writer->thread = std::thread(writerLoop, std::ref(*s.writer));
+  session.lastText = writeInstrument(Instrument{});
+  session.writer = new LastSessionWriter;
+  session.writer->thread = std::thread(writerLoop, std::ref(*session.writer));
 }
 
-void markSessionChanged() {
-  Session& s = session();
-  if (!s.writer || s.pending) return;
-  s.pending = true;
-  s.due = std::max(Clock::now(), s.lastWrite + std::chrono::milliseconds(kLastSessionIntervalMs));
+void markSessionChanged(AppState& s) {
+  LastSession& session = s.lastSession;
+  if (!session.writer || session.pending) return;
+  session.pending = true;
+  session.due = std::max(Clock::now(), session.lastWrite + std::chrono::milliseconds(kLastSessionIntervalMs));
 }
 
-int lastSessionWaitMs() {
-  const Session& s = session();
-  if (!s.pending) return -1;
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(s.due - Clock::now()).count();
+int lastSessionWaitMs(const AppState& s) {
+  const LastSession& session = s.lastSession;
+  if (!session.pending) return -1;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(session.due - Clock::now()).count();
   return left > 0 ? static_cast<int>(left) + 1 : 0;
 }
 
-void keepLastSession(const AppState& state) {
-  const Session& s = session();
-  if (s.pending && Clock::now() >= s.due) writeIfChanged(state);
+void keepLastSession(AppState& s) {
+  const LastSession& session = s.lastSession;
+  if (session.pending && Clock::now() >= session.due) writeIfChanged(s);
 }
 
-void finishLastSession(const AppState& state) {
-  Session& s = session();
-  if (!s.writer) return;
-  if (s.pending) writeIfChanged(state);
+void finishLastSession(AppState& s) {
+  LastSession& session = s.lastSession;
+  if (!session.writer) return;
+  if (session.pending) writeIfChanged(s);
   {
-    std::lock_guard lock(s.writer->mutex);
-    s.writer->stop = true;
+    std::lock_guard lock(session.writer->mutex);
+    session.writer->stop = true;
   }
-  s.writer->wake.notify_one();
-  s.writer->thread.join();
-  s.writer.reset();
+  session.writer->wake.notify_one();
+  session.writer->thread.join();
+  delete session.writer;
+  session.writer = nullptr;
 }

@@ -205,7 +205,7 @@ int runProgram(const char* fileToOpen) {
   s.monitorThread = std::thread(playbackMonitor, std::ref(s));
   s.quitRequested = false;
   quitOnTerminationSignals();
-  startLastSession();
+  startLastSession(s);
   if (fileToOpen != nullptr) openAtStart(fileToOpen);  // once the window has shown its first form
   runEventLoop(s);
   finishLastSession(s);

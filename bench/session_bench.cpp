@@ -84,14 +84,14 @@ void BM_LastSessionPerChange(benchmark::State& bench) {
   Window w;
   if (!w.ready) return bench.SkipWithError("no window");
   AppState& s = *w.state;
-  startLastSession();
+  startLastSession(s);
   int position = 3;
   for (auto _ : bench) {
     bench.PauseTiming();
     position = position == 50 ? 3 : position + 1;
     gui::setSliderPosition(kResolutionSlider, position);
-    markSessionChanged();
-    while (lastSessionWaitMs() > 0) {}  // a second passes in the program between two writes
+    markSessionChanged(s);
+    while (lastSessionWaitMs(s) > 0) {}  // a second passes in the program between two writes
     bench.ResumeTiming();
     keepLastSession(s);
   }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -160,6 +161,20 @@ struct NoteKeys {
   }();
 };
 
+struct LastSessionWriter;  // app/last_session.cpp: the writer thread and what it is handed
+
+// The last session's turn on the GUI thread (app/last_session.h): a change
+// makes a write due within a second; when it is due, the instrument's text is
+// handed to the writer thread unless it equals the text handed over before.
+// GUI thread only; the writer thread sees nothing here but its own record.
+struct LastSession {
+  LastSessionWriter* writer = nullptr;  // startLastSession creates, finishLastSession ends; null: nothing kept
+  bool pending = false;                 // markSessionChanged sets; the write's turn clears
+  std::chrono::steady_clock::time_point due{};        // when the pending write may run; markSessionChanged
+  std::chrono::steady_clock::time_point lastWrite{};  // the last write's turn; keepLastSession, finishLastSession
+  std::string lastText;                 // the document last handed over (at start: the first window's)
+};
+
 struct MorphUnit;   // engine/morph_unit.h
 struct MidiInput;   // platform/midi_in.h
 struct AudioOutput;  // platform/audio_out.h
@@ -241,6 +256,7 @@ struct AppState {
   int32_t lastEventObject = 0;               // widget or menu item of the event being dispatched; dispatchEvent
   NoteKeys noteKeys;                         // key and focus-loss handlers write
   std::string instrumentPath;                // the instrument file open in the window, empty none; the File menu
+  LastSession lastSession;                   // the last session's writer and its timing; app/last_session.h
 };
 
 // The one step the in-class values above cannot take: the timeline points at

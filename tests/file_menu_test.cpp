@@ -1,19 +1,57 @@
 // The File menu through the event loop's dispatch: Save and Save As through
 // the file dialog, the caption, Open of a refused file (a message box naming
-// it, nothing changed), New, Export Wavetable's enabling and its file, a
-// wavetable imported back, and a dropped file.
+// it, nothing changed), New, Export Wavetable's enabling and its file (and the
+// message when it had to be scaled down), a wavetable imported back, a dropped
+// file, and a single cycle imported into the editor.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/file_menu.h"
 #include "app/instrument_session.h"
 #include "morph_fixture.h"
+#include "platform/wav_file.h"
 
 namespace {
+
+// A mono WAV of 64-bit float samples, as an editor of sounds saves one: no
+// "clm " chunk, so a short one is a single cycle.
+std::string doubleWav(const std::vector<double>& samples, uint32_t rate) {
+  auto u16 = [](std::string& out, uint16_t v) { out += char(v & 0xFF), out += char(v >> 8); };
+  auto u32 = [&](std::string& out, uint32_t v) { u16(out, uint16_t(v & 0xFFFF)), u16(out, uint16_t(v >> 16)); };
+  std::string body = "WAVEfmt ";
+  u32(body, 16);
+  u16(body, 3);  // IEEE float
+  u16(body, 1);
+  u32(body, rate);
+  u32(body, rate * 8);
+  u16(body, 8);
+  u16(body, 64);
+  body += "data";
+  u32(body, static_cast<uint32_t>(samples.size() * 8));
+  for (double v : samples) {
+    char bytes[8];
+    std::memcpy(bytes, &v, 8);
+    body.append(bytes, 8);
+  }
+  std::string wav = "RIFF";
+  u32(wav, static_cast<uint32_t>(body.size()));
+  return wav + body;
+}
+
+std::vector<uint32_t> canvasPixels(int canvas) {
+  std::vector<uint32_t> p;
+  for (int y = 0; y < kCanvasHeight; ++y)
+    for (int x = 0; x < kCanvasWidth; ++x) p.push_back(gui::canvasPixel(canvas, x, y));
+  return p;
+}
 
 std::string& dialogAnswer() {
   static std::string answer;
@@ -108,6 +146,89 @@ TEST_F(FileMenu, AnExportedSlotImportsBackIntoAllEightSlots) {
     EXPECT_EQ(pointColor(s, n), kGreen);
     for (int h = 0; h < kHarmonicCount; ++h) EXPECT_NEAR(s.keyframes[n]->amplitude[h], stored.amplitude[h], 1e-6) << n << " " << h;
   }
+}
+
+// A morph that peaks above 1 is exported scaled down to peak 1, and a message
+// says by how much; one within -1..+1 is written as it is, without a word.
+TEST_F(FileMenu, ExportScaledDownSaysSoInAMessage) {
+  struct Case {
+    const char* name;
+    double sine;         // of harmonic 1 in the one stored slot: the morph's peak
+    const char* message;  // the part of the message that names the scaling; null: no message
+  };
+  const Case cases[] = {
+      {"loud.wav", 1.5, "The morph peaks at 1.5, so the wavetable was scaled down by 0.6667 to stay within -1..+1."},
+      {"quiet.wav", 0.5, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    menu(kNewItem);
+    storeInto(1, {{1, c.sine, 0.0}});
+    shownBoxes().clear();
+    dialogAnswer() = folder + "/" + c.name;
+    menu(kExportItem);
+    const Result<WaveSamples> back = readWavFile(dialogAnswer(), 8 << 20);
+    ASSERT_TRUE(back.ok()) << back.error();
+    double peak = 0.0;
+    for (double v : back.value().samples) peak = std::fmax(peak, std::fabs(v));
+    if (c.message == nullptr) {
+      EXPECT_TRUE(shownBoxes().empty());
+      EXPECT_NEAR(peak, c.sine, 1e-6);
+    } else {
+      ASSERT_EQ(shownBoxes().size(), 1u);
+      EXPECT_EQ(shownBoxes()[0].title, "Export Wavetable");
+      EXPECT_EQ(shownBoxes()[0].text, std::string("\"") + c.name + "\" was written.\r" + c.message);
+      EXPECT_NEAR(peak, 1.0, 1e-6);
+    }
+  }
+}
+
+// A cycle made in another program comes into the editor as if it had been
+// drawn and rendered here: the cycle a sketch renders to, saved as a WAV of
+// 256 samples and imported into a new window, gives that window's editor the
+// same table, coefficients and DC, the same waveform and spectrum pixels, the
+// Log box enabled and "render" done, and a pick-up stores the same harmonics.
+TEST_F(FileMenu, ASingleCycleWaveImportsAsIfDrawnAndRendered) {
+  const int sketch[][2] = {{0, 75}, {40, 50}, {90, 60}, {128, 80}, {170, 110}, {220, 95}, {256, 75}};
+  for (size_t i = 0; i < std::size(sketch); ++i) {
+    const auto& [x, y] = sketch[i];
+    dispatchEvent(s, i == 0 ? test_events::leftDown(kWaveCanvas, x, y) : test_events::leftDrag(kWaveCanvas, x, y));
+  }
+  dispatchEvent(s, test_events::widgetEvent(kRenderButton, gui::EventType::Changed));
+  ASSERT_EQ(s.editorMode, EditorMode::Rendered);
+  ASSERT_EQ(s.normalizeGain, 1.0) << "a sketch within -1..+1, so the rendered table is the resynthesis itself";
+  const auto table = s.waveTable;
+  const auto sine = s.sineCoeff, cosine = s.cosineCoeff, amplitude = s.harmonicAmp;
+  const double dc = s.dcOffset;
+  const std::vector<uint32_t> wavePixels = canvasPixels(kWaveCanvas), spectrumPixels = canvasPixels(kSpectrumCanvas);
+
+  const std::string path = folder + "/cycle.wav";
+  std::ofstream(path, std::ios::binary) << doubleWav(std::vector<double>(table.begin(), table.end() - 1), 48000);
+  menu(kNewItem);
+  ASSERT_NE(canvasPixels(kWaveCanvas), wavePixels);
+  dialogAnswer() = path;
+  menu(kImportItem);
+
+  EXPECT_TRUE(shownBoxes().empty());
+  EXPECT_EQ(s.editorMode, EditorMode::Rendered);
+  EXPECT_TRUE(gui::widgetEnabled(kLogCheckBox));
+  EXPECT_FALSE(gui::widgetEnabled(kRenderButton));
+  EXPECT_EQ(gui::windowTitle(), "Sonaquill Sound Synthsizer");  // an import names no instrument file
+  for (int j = 0; j < kTableSize; ++j) ASSERT_NEAR(s.waveTable[j], table[j], 1e-12) << j;
+  for (int h = 0; h < kHarmonicCount; ++h) {
+    EXPECT_NEAR(s.sineCoeff[h], sine[h], 1e-12) << h;
+    EXPECT_NEAR(s.cosineCoeff[h], cosine[h], 1e-12) << h;
+    EXPECT_NEAR(s.harmonicAmp[h], amplitude[h], 1e-12) << h;
+  }
+  EXPECT_NEAR(s.dcOffset, dc, 1e-12);
+  EXPECT_EQ(canvasPixels(kWaveCanvas), wavePixels);
+  EXPECT_EQ(canvasPixels(kSpectrumCanvas), spectrumPixels);
+
+  // The pick-up from the spectrum (the waveform canvas arms one only over drawn points).
+  dispatchEvent(s, test_events::rightDown(kSpectrumCanvas, 100, 50));
+  slotEvent(4, gui::EventType::LeftClick);
+  ASSERT_TRUE(s.keyframes[4].has_value());
+  for (int h = 0; h < kHarmonicCount; ++h) EXPECT_NEAR(s.keyframes[4]->amplitude[h], amplitude[h], 1e-9) << h;
 }
 
 }  // namespace

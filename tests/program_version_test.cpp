@@ -18,6 +18,7 @@ TEST_F(ProgramVersion, AboutShowsThePackagesVersion) {
   ASSERT_EQ(shownBoxes().size(), 1u);
   const std::string& text = shownBoxes()[0].text;
   EXPECT_EQ(text.substr(0, text.find('\r')), std::string("Sonaquill v") + kProgramVersion);
+  EXPECT_EQ(text, "Sonaquill v1.01\rWaveform Harmonics Morphing\rSound Synthesizer");
 }
 
 }  // namespace

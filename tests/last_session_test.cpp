@@ -1,0 +1,127 @@
+// The last session kept under the state folder: the first change written at
+// once, a change within the second after a write only at its turn or at exit,
+// nothing written when the window is back at its first form, and Reopen Last
+// Session bringing the written instrument back (or a message when none is).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "app/file_menu.h"
+#include "app/instrument_session.h"
+#include "app/last_session.h"
+#include "morph_fixture.h"
+#include "platform/file_store.h"
+
+namespace {
+
+class LastSessionTest : public morph_test::MorphFixture {
+ protected:
+  std::string folder;
+  std::string savedXdg;
+  bool hadXdg = false;
+
+  void SetUp() override {
+    MorphFixture::SetUp();
+    char pattern[] = "/tmp/sonaquill-last-session-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder = pattern;
+    const char* xdg = std::getenv("XDG_STATE_HOME");
+    hadXdg = xdg != nullptr;
+    if (hadXdg) savedXdg = xdg;
+    setenv("XDG_STATE_HOME", folder.c_str(), 1);
+  }
+  void TearDown() override {
+    finishLastSession(s);  // nothing when the test ended it
+    if (hadXdg) {
+      setenv("XDG_STATE_HOME", savedXdg.c_str(), 1);
+    } else {
+      unsetenv("XDG_STATE_HOME");
+    }
+    std::filesystem::remove_all(folder);
+    MorphFixture::TearDown();
+  }
+  std::string sessionFile() const { return folder + "/sonaquill/last-session.sonaquill"; }
+  std::string contents() const {
+    const Result<std::string> r = readWholeFile(sessionFile(), 1 << 20);
+    return r.ok() ? r.value() : "<" + r.error() + ">";
+  }
+  // The writer thread writes in its own time: waits up to 5 s for the file to read text.
+  bool eventuallyReads(const std::string& text) const {
+    for (int i = 0; i < 500; ++i) {
+      if (contents() == text) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  void slider(int n, int position) {
+    gui::setSliderPosition(n, position);
+    dispatchEvent(s, test_events::widgetEvent(n, gui::EventType::Changed));
+  }
+  std::string windowText() const { return writeInstrument(captureInstrument(s)); }
+};
+
+TEST_F(LastSessionTest, FirstChangeAtOnceTheNextAtItsTurnOrAtExitThenReopened) {
+  startLastSession(s);
+  EXPECT_EQ(lastSessionWaitMs(s), -1);  // nothing changed yet: the loop may sleep
+  storeInto(2, {{1, 0.0, 0.5}});
+  EXPECT_EQ(lastSessionWaitMs(s), 0);
+  keepLastSession(s);
+  const std::string first = windowText();
+  ASSERT_TRUE(eventuallyReads(first)) << contents();
+
+  // A change within the second after that write waits for its turn ...
+  slider(kResolutionSlider, 20);
+  const int wait = lastSessionWaitMs(s);
+  EXPECT_GT(wait, 0);
+  EXPECT_LE(wait, kLastSessionIntervalMs + 1);
+  keepLastSession(s);
+  EXPECT_EQ(contents(), first);
+  // ... and an exit before it comes writes it on the way out.
+  finishLastSession(s);
+  const std::string last = windowText();
+  EXPECT_NE(last, first);
+  EXPECT_EQ(contents(), last);
+
+  // A new window, then Reopen Last Session: the instrument is back, and the
+  // caption names no file (a Save asks for a name).
+  dispatchEvent(s, test_events::menuEvent(kNewItem));
+  ASSERT_EQ(s.keyframeCount, 0);
+  dispatchEvent(s, test_events::menuEvent(kReopenItem));
+  EXPECT_TRUE(shownBoxes().empty());
+  EXPECT_EQ(windowText(), last);
+  EXPECT_TRUE(s.keyframes[2].has_value());
+  EXPECT_EQ(gui::sliderPosition(kResolutionSlider), 20);
+  EXPECT_EQ(gui::windowTitle(), "Sonaquill Sound Synthsizer");
+}
+
+// The window back at its first form is never written, so starting and
+// quitting (or undoing every change) leaves the previous session to reopen.
+TEST_F(LastSessionTest, TheFirstFormIsNeverWrittenOverThePreviousSession) {
+  std::filesystem::create_directories(folder + "/sonaquill");
+  std::ofstream(sessionFile()) << "the previous session";
+  startLastSession(s);
+  slider(kResolutionSlider, 20);
+  slider(kResolutionSlider, 43);  // back where it started
+  EXPECT_EQ(lastSessionWaitMs(s), 0);
+  finishLastSession(s);
+  EXPECT_EQ(contents(), "the previous session");
+}
+
+TEST_F(LastSessionTest, ReopenWithoutALastSessionSaysSoAndChangesNothing) {
+  storeInto(3, {{2, 0.3, 0.0}});
+  const std::string before = windowText();
+  const MorphUnit* unit = s.morphPublished.load();
+  dispatchEvent(s, test_events::menuEvent(kReopenItem));
+  ASSERT_EQ(shownBoxes().size(), 1u);
+  EXPECT_EQ(shownBoxes()[0].title, "Reopen Last Session");
+  EXPECT_EQ(shownBoxes()[0].text.rfind("\"last-session.sonaquill\" cannot be opened.\r", 0), 0u) << shownBoxes()[0].text;
+  EXPECT_EQ(windowText(), before);
+  EXPECT_EQ(s.morphPublished.load(), unit);
+}
+
+}  // namespace
