@@ -29,7 +29,6 @@ constexpr const char* kWaveFilter = "WAV files (*.wav)";
 // recording taken for a wavetable may be far larger, but not this large.
 constexpr size_t kMaxWaveFileBytes = size_t{256} << 20;
 
-std::string pendingStartFile;  // GUI thread: the command line's file until the window shows
 
 std::string fileName(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -217,13 +216,13 @@ void handleFileDrop(AppState& s, const gui::Event& e) {
   }
 }
 
-void openAtStart(const std::string& path) {
-  pendingStartFile = path;
+void openAtStart(AppState& s, const std::string& path) {
+  s.startFile = path;
   if (!path.empty()) gui::postCustomEvent(kOpenAtStartCode, nullptr);
 }
 
 void handleOpenAtStart(AppState& s) {
-  const std::string path = std::move(pendingStartFile);
-  pendingStartFile.clear();
+  const std::string path = std::move(s.startFile);
+  s.startFile.clear();
   if (!path.empty()) openFile(s, path);
 }

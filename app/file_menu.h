@@ -18,7 +18,7 @@ void handleFileMenuItem(AppState& s, int item);
 // A .sonaquill file dropped opens; a .wav file imports.
 void handleFileDrop(AppState& s, const gui::Event& e);
 // The file to open once the window shows its first form (kOpenAtStartCode).
-void openAtStart(const std::string& path);
+void openAtStart(AppState& s, const std::string& path);
 void handleOpenAtStart(AppState& s);
 // Export Wavetable can be chosen exactly while a slot is stored.
 void updateFileMenu(const AppState& s);

@@ -206,7 +206,7 @@ int runProgram(const char* fileToOpen) {
   s.quitRequested = false;
   quitOnTerminationSignals();
   startLastSession(s);
-  if (fileToOpen != nullptr) openAtStart(fileToOpen);  // once the window has shown its first form
+  if (fileToOpen != nullptr) openAtStart(s, fileToOpen);  // once the window has shown its first form
   runEventLoop(s);
   finishLastSession(s);
   // A library left waiting for a server that no longer answers may still hold

@@ -255,6 +255,7 @@ struct AppState {
   bool quitRequested = false;                // dispatchEvent sets (Escape, close box, SIGINT/SIGTERM); the loop ends
   int32_t lastEventObject = 0;               // widget or menu item of the event being dispatched; dispatchEvent
   NoteKeys noteKeys;                         // key and focus-loss handlers write
+  std::string startFile;                     // the command line's file until the window shows its first form
   std::string instrumentPath;                // the instrument file open in the window, empty none; the File menu
   LastSession lastSession;                   // the last session's writer and its timing; app/last_session.h
 };

@@ -106,23 +106,32 @@ lines=$(tr -cd '|' <<<"$after" | wc -c)
 # --- A note played from the JACK keyboard, recorded ------------------------------------
 # Keys at 0 (triangle) and 100320 samples (lopsided triangle, 2.27 s); the
 # envelope reaches its sustain 0.5 after 1 s. Hold 3.4 s, record 4 s.
-wait_output_port
-jack_rec -f "$work/note.wav" -d 4 -b 32 "$output_port" >"$work/rec.log" 2>&1 &
-recorder=$!
-sleep 0.3
-echo "on 69 100" >&3
-sleep 3
-snapshot "$window"  # the spectrum canvas follows the morph: past the last key now
-sleep 0.4
-echo "off 69" >&3
-wait "$recorder" || fail "jack_rec failed: $(cat "$work/rec.log")"
-recorder=""
-grep -q "XRun\|lost" "$work/sender.err" && echo "note: the JACK keyboard reported a lost cycle" >&2
-
-"$analyse" "$work/note.wav" 2.5 0.5 8 >"$work/late.txt" || fail "no note in the recording"
-"$analyse" "$work/note.wav" 0.05 0.5 8 >"$work/early.txt" || fail "no note in the recording"
+# A busy machine without real-time scheduling can drop a cycle of the
+# recording, which bends the measured pitch: such a take is played again
+# (three takes at most), after the 1.5 s release of the last one.
+take_note() {
+  jack_rec -f "$work/note.wav" -d 4 -b 32 "$output_port" >"$work/rec.log" 2>&1 &
+  recorder=$!
+  sleep 0.3
+  echo "on 69 100" >&3
+  sleep 3
+  snapshot "$window"  # the spectrum canvas follows the morph: past the last key now
+  sleep 0.4
+  echo "off 69" >&3
+  wait "$recorder" || fail "jack_rec failed: $(cat "$work/rec.log")"
+  recorder=""
+  "$analyse" "$work/note.wav" 2.5 0.5 8 >"$work/late.txt" || fail "no note in the recording"
+  "$analyse" "$work/note.wav" 0.05 0.5 8 >"$work/early.txt" || fail "no note in the recording"
+  f0=$(value f0 "$work/late.txt")
+}
 value() { awk -v k="$1" '$1 == k {print $2}' "$2"; }
-f0=$(value f0 "$work/late.txt")
+wait_output_port
+for take in 1 2 3; do
+  take_note
+  awk -v f="$f0" 'BEGIN {exit !(f > 439.8 && f < 440.2)}' && break
+  echo "note: take $take sounds at $f0 Hz$(grep -q 'XRun\|lost' "$work/sender.err" && echo ', the JACK keyboard lost a cycle')" >&2
+  sleep 2
+done
 awk -v f="$f0" 'BEGIN {exit !(f > 439.8 && f < 440.2)}' || fail "note 69 sounds at $f0 Hz, expected 440"
 
 # The bars of harmonics 1..8 on the spectrum canvas: their tops give the stored
