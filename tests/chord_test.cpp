@@ -56,7 +56,9 @@ double crossingHz(const std::vector<float>& out, int from, int count) {
 
 class Chords : public ::testing::Test {
  protected:
+  // Also a fresh record within a test (the units of the last one freed).
   void SetUp() override {
+    if (s) freeAllMorphUnits(*s);
     s = std::make_unique<AppState>();
     initAppState(*s);
   }
