@@ -79,6 +79,14 @@ constexpr int kSaveAsItem = 104;
 constexpr int kReopenItem = 105;
 constexpr int kExportItem = 106;
 constexpr int kImportItem = 107;
+constexpr int kVoices1Item = 121;  // the Play menu: Voices 1, 2, 4, 8, 16
+constexpr int kVoices16Item = 125;
+constexpr int kBendOffItem = 131;  // Pitch bend off, +-2, +-12
+constexpr int kBend12Item = 133;
+constexpr int kVelocityOffItem = 141;
+constexpr int kVelocityOnItem = 142;
+constexpr int kBandLimitOffItem = 151;
+constexpr int kBandLimitOnItem = 152;
 
 // Status bar fields.
 constexpr int kMidiStatusField = 0;
