@@ -169,7 +169,7 @@ struct VoiceState {
 
 // One voice of a chord as the note input drives it (the one voice reads the
 // record's own noteFrequency, fadeFrequency, gate and releaseRequest).
-struct VoiceInput {
+struct alignas(64) VoiceInput {  // a cache line each: the note input writes one voice while the audio thread reads the next
   std::atomic<double> noteFrequency{0.0};    // note input writes (before the gate rises); audio reads
   std::atomic<double> fadeFrequency{100.0};  // note input writes at a release or a take-over; audio reads
   std::atomic<int32_t> gate{0};              // note input writes; audio reads
