@@ -29,7 +29,8 @@ void showTicks(const PlaySettings& play) {
 }  // namespace
 
 void buildPlayMenu() {
-  if (!gui::createMenu("Play")) return;
+  // Alt+P opens it from the keyboard (the title reads "Play").
+  if (!gui::createMenu("&Play")) return;
   for (int i = 0; i < kVoiceItemCount; ++i) gui::addMenuItem(kVoices1Item + i, kVoiceTexts[i]);
   gui::addMenuSeparator();
   for (int i = 0; i < kBendItemCount; ++i) gui::addMenuItem(kBendOffItem + i, kBendTexts[i]);
