@@ -85,6 +85,8 @@ void followVoiceCount(AppState& s) {
     if (s.gate.load() == 1) fullRelease(s, kReleaseRequested);
   } else {
     chordReleaseAll(s, kReleaseRequested);
+    s.chordGate.store(0);
+    s.gateText.store(kGateOff);
   }
   s.heldBySource.fill(0);
   countHeldNotes(s);

@@ -315,6 +315,28 @@ TEST_F(Chords, ThePedalHoldsTheOneVoice) {
   }
 }
 
+// A new voice count releases every note held under the old one, at the next
+// message, whatever it is: no voice stays gated, the gate field and the
+// monitor's gate fall.
+TEST_F(Chords, ChangingTheCountReleasesEveryNote) {
+  s->voicesChosen.store(4);
+  on(60);
+  on(64);
+  EXPECT_EQ(s->chordGate.load(), 1);
+  s->voicesChosen.store(1);
+  bend(9000);  // any message: the count is taken here
+  for (int i = 0; i < kMaxVoices; ++i) EXPECT_FALSE(voiceGated(i)) << i;
+  EXPECT_EQ(s->chordGate.load(), 0);
+  EXPECT_STREQ(s->gateText.load(), "Off");
+  on(67);  // the one voice again
+  EXPECT_EQ(s->gate.load(), 1);
+  EXPECT_EQ(s->noteFrequency.load(), noteHz(67));
+  s->voicesChosen.store(2);
+  off(67);  // a note-off under the new count: the one voice is released all the same
+  EXPECT_EQ(s->gate.load(), 0);
+  EXPECT_NE(s->releaseRequest.load(), 0);
+}
+
 // Band limit: the highest note's second harmonic lies above half the sample
 // rate; with the limit it is silent (no alias at 44100 - 2f), without it the
 // alias sounds at its full level.
