@@ -417,6 +417,9 @@ bool renderChordVoices(AppState& s, const MorphView* view, const BufferTuning& t
     VoiceInput& in = s.voiceInputs[i];
     if (!needsRendering(c, in)) {
       if (in.sounding.load(std::memory_order_relaxed) != 0) in.sounding.store(0, std::memory_order_relaxed);
+      // Its morph position runs on, as the one voice's does in silence, so
+      // the spectrum canvas following it reaches the last key and rests.
+      c.lastCounter = static_cast<int32_t>(std::min<int64_t>(int64_t{c.lastCounter} + frameCount, INT32_MAX));
       continue;
     }
     if (!any) std::fill(mix, mix + frameCount, 0.0);

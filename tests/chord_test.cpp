@@ -180,6 +180,23 @@ TEST_F(Chords, AVoiceOfAChordIsTheOneVoiceTimesTheHeadroom) {
 // Three notes on four voices: three fundamentals at their exact frequencies,
 // each at the one voice's sustain level times 1/2; the wheel moves them all;
 // with the pedal down the released chord keeps its level.
+// The play position (what the spectrum canvas follows) is the most recent
+// note's morph position, also after its voice fell silent.
+TEST_F(Chords, ThePlayPositionFollowsTheMostRecentNote) {
+  oneKey({0.8});
+  s->voicesChosen.store(4);
+  s->releaseSeconds.store(0.001);
+  on(60);
+  render(10000);
+  on(64);  // voice 1, its morph from 0
+  render(2560);
+  EXPECT_EQ(s->playPosition.load(), 2559);
+  off(60);
+  off(64);
+  render(25600);  // both silent after 44 samples; the position runs on
+  EXPECT_EQ(s->playPosition.load(), 2559 + 25600);
+}
+
 TEST_F(Chords, AChordBendsAndSustains) {
   oneKey({0.8});
   s->voicesChosen.store(4);
