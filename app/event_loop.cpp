@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/file_menu.h"
+#include "app/play_menu.h"
 #include "app/key_notes.h"
 #include "app/last_session.h"
 #include "app/midi_device.h"
@@ -75,6 +76,7 @@ void dispatchEvent(AppState& s, const gui::Event& e) {
       if (e.object == kAboutItem) showAbout();
       if (e.object == kQuitItem) s.quitRequested = true;
       if (e.object >= kNewItem && e.object <= kImportItem) handleFileMenuItem(s, e.object);
+      if (e.object >= kVoices1Item && e.object <= kBandLimitOnItem) handlePlayMenuItem(s, e.object);
       markSessionChanged(s);
       break;
     case gui::EventKind::FileDrop:

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "app/event_loop.h"
+#include "app/play_menu.h"
 #include "core/state.h"
 #include "core/text_fields.h"
 #include "editor/canvas_geometry.h"
@@ -149,6 +150,7 @@ Instrument captureInstrument(const AppState& s) {
   for (const SliderHandler& slider : kSliders) in.*slider.position = gui::sliderPosition(slider.widget);
   in.resolution = gui::sliderPosition(kResolutionSlider);
   in.logScale = gui::checkBoxChecked(kLogCheckBox);
+  in.play = playSettingsOf(s);
   in.editor = captureEditor(s);
   return in;
 }
@@ -160,6 +162,7 @@ void applyInstrument(AppState& s, const Instrument& in) {
   }
   gui::setSliderPosition(kResolutionSlider, in.resolution);
   gui::setCheckBoxChecked(kLogCheckBox, in.logScale);
+  applyPlaySettings(s, in.play);
 
   applySlots(s, in);
   applyTimeline(s, in);

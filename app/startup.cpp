@@ -13,6 +13,7 @@
 
 #include "app/event_loop.h"
 #include "app/file_menu.h"
+#include "app/play_menu.h"
 #include "app/last_session.h"
 #include "app/midi_device.h"
 #include "core/state.h"
@@ -141,6 +142,7 @@ bool buildMainWindow(AppState& s) {
   for (int n = 1; n <= kSlotCount; ++n) s.freeSlots.push_back(n);
 
   buildFileMenu();
+  buildPlayMenu();
   if (gui::createMenu("?")) gui::addMenuItem(kAboutItem, "About");
 
   gui::createCombo(kMidiCombo, 600, 315, 140, 20);

@@ -58,6 +58,10 @@ OrderedJson instrumentDocument(const Instrument& in) {
   editor["spectrumShown"] = e.spectrumShown;
   editor["logEnabled"] = e.logEnabled;
   d["editor"] = std::move(editor);
+  d["play"] = {{"voices", in.play.voices},
+               {"pitchBend", in.play.bendRange},
+               {"velocity", in.play.velocity},
+               {"bandLimit", in.play.bandLimit}};
   return d;
 }
 

@@ -24,7 +24,8 @@
 #include "core/state.h"
 
 constexpr std::string_view kInstrumentFormatName = "sonaquill-instrument";
-constexpr int kInstrumentFormatVersion = 1;
+constexpr int kInstrumentFormatVersion = 2;  // 2 added "play"; version 1 still opens
+constexpr int kOldestInstrumentFormatVersion = 1;
 
 // The sliders' ranges as the window creates them, in slider positions.
 struct SliderRange {
@@ -85,6 +86,17 @@ struct InstrumentEditor {
   bool logEnabled = false;               // the Log box can be clicked
 };
 
+// The Play menu's choices.
+struct PlaySettings {
+  int32_t voices = 1;        // 1, 2, 4, 8 or 16
+  int32_t bendRange = kDefaultBendRange;  // semitones at the wheel's full travel: 0 (off), 2 or 12
+  bool velocity = false;     // a note's level follows how hard its key was struck
+  bool bandLimit = false;    // no harmonic at or above half the sample rate
+  bool operator==(const PlaySettings&) const = default;
+};
+constexpr int32_t kVoiceChoices[] = {1, 2, 4, 8, 16};
+constexpr int32_t kBendRangeChoices[] = {0, 2, 12};
+
 // Default-constructed: the window as startup leaves it (File > New).
 struct Instrument {
   std::array<std::optional<InstrumentSlot>, kSlotCount> slots;  // slot n at index n - 1; empty: free
@@ -96,6 +108,7 @@ struct Instrument {
   int32_t resolution = 43;
   bool logScale = false;   // the Log box's tick
   InstrumentEditor editor;
+  PlaySettings play;       // a version 1 file has none: the defaults
 };
 
 // The document, ending with a newline. Numbers are written so that they read

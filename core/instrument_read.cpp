@@ -6,6 +6,7 @@
 // whatever the locale's decimal point. A JSON writer elsewhere writes NaN and
 // the infinities as null (or as text): a number field that holds anything but
 // a JSON number is refused, and so is a number too large for a double ("1e999").
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -222,7 +223,7 @@ bool readEditor(DocumentReader& r, const Json& v, InstrumentEditor& e) {
 
 // Format name and version first: a newer file gets the version message,
 // not one about the first field this reader does not find.
-bool readHeader(DocumentReader& r, const Json& d) {
+bool readHeader(DocumentReader& r, const Json& d, int& versionRead) {
   if (!d.is_object()) {
     return r.fail("This is not a Sonaquill instrument: the JSON document is " + describe(d) + ", not an object.");
   }
@@ -243,15 +244,39 @@ bool readHeader(DocumentReader& r, const Json& d) {
     return r.fail("The instrument was written by a newer Sonaquill (format version " + found +
                   "); this one reads version " + std::to_string(kInstrumentFormatVersion) + ".");
   }
-  if (number < kInstrumentFormatVersion) {
-    return r.fail("The instrument's format version " + found + " is unknown; this Sonaquill reads version " +
-                  std::to_string(kInstrumentFormatVersion) + ".");
+  if (number < kOldestInstrumentFormatVersion) {
+    return r.fail("The instrument's format version " + found + " is unknown; this Sonaquill reads versions " +
+                  std::to_string(kOldestInstrumentFormatVersion) + " to " + std::to_string(kInstrumentFormatVersion) +
+                  ".");
   }
+  versionRead = static_cast<int>(number);
+  return true;
+}
+
+// The Play menu's choices (version 2 on).
+bool readPlay(DocumentReader& r, const Json& v, PlaySettings& play) {
+  if (!r.object(v, "play")) return false;
+  const Json* field = nullptr;
+  if (!(field = r.member(v, "voices", "play.voices")) || !r.wholeNumber(*field, "play.voices", 1, kMaxVoices, play.voices))
+    return false;
+  if (std::find(std::begin(kVoiceChoices), std::end(kVoiceChoices), play.voices) == std::end(kVoiceChoices))
+    return r.fail("The field \"play.voices\" is " + std::to_string(play.voices) + "; it must be 1, 2, 4, 8 or 16.");
+  if (!(field = r.member(v, "pitchBend", "play.pitchBend")) ||
+      !r.wholeNumber(*field, "play.pitchBend", 0, 12, play.bendRange))
+    return false;
+  if (std::find(std::begin(kBendRangeChoices), std::end(kBendRangeChoices), play.bendRange) ==
+      std::end(kBendRangeChoices))
+    return r.fail("The field \"play.pitchBend\" is " + std::to_string(play.bendRange) + "; it must be 0, 2 or 12.");
+  if (!(field = r.member(v, "velocity", "play.velocity")) || !r.boolean(*field, "play.velocity", play.velocity))
+    return false;
+  if (!(field = r.member(v, "bandLimit", "play.bandLimit")) || !r.boolean(*field, "play.bandLimit", play.bandLimit))
+    return false;
   return true;
 }
 
 bool readDocument(DocumentReader& r, const Json& d, Instrument& in) {
-  if (!readHeader(r, d)) return false;
+  int version = 0;
+  if (!readHeader(r, d, version)) return false;
 
   const Json* slots = r.member(d, "slots", "slots");
   if (!slots || !r.list(*slots, "slots", kSlotCount, "slots (null or 32 harmonics)")) return false;
@@ -285,7 +310,10 @@ bool readDocument(DocumentReader& r, const Json& d, Instrument& in) {
   if (!log || !r.boolean(*log, "log", in.logScale)) return false;
 
   const Json* editor = r.member(d, "editor", "editor");
-  return editor && readEditor(r, *editor, in.editor);
+  if (!editor || !readEditor(r, *editor, in.editor)) return false;
+  if (version < 2) return true;  // no Play menu yet: its defaults
+  const Json* play = r.member(d, "play", "play");
+  return play && readPlay(r, *play, in.play);
 }
 
 // Reads the text as JSON without keeping anything: where it stops being JSON

@@ -23,7 +23,17 @@ struct NoteRing {
   // resets, in one word that also holds back every later message of this
   // producer until the turn holder has taken it (see engine/note_handoff.cpp).
   std::atomic<uint64_t> summary{0};  // producer adds; turn holder takes it whole
+  // Beside the summary, for the voices of a chord, where a note-off ends the
+  // note of its own number: the notes with a note-on waiting (bit n % 64 of
+  // word n / 64) and with a note-off owed, each waiting note's velocity, and
+  // the pitch wheel's last value (kBendNoted | value). The producer sets them
+  // before it adds to the summary; the holder takes them with it.
+  std::array<std::atomic<uint64_t>, 2> onsWaiting{};
+  std::array<std::atomic<uint64_t>, 2> offsOwed{};
+  std::array<std::atomic<uint8_t>, 128> velocity{};
+  std::atomic<uint32_t> bend{0};
 };
+constexpr uint32_t kBendNoted = 1u << 14;
 
 struct NoteHandoff {
   NoteRing device;                 // pushed by midiInputCallback (never two threads at once)
@@ -42,6 +52,9 @@ inline void clearNoteHandoff(NoteHandoff& h) {
     ring->written.store(0);
     ring->taken.store(0);
     ring->summary.store(0);
+    for (auto& w : ring->onsWaiting) w.store(0);
+    for (auto& w : ring->offsOwed) w.store(0);
+    ring->bend.store(0);
   }
   h.turnTaken.store(false);
 }

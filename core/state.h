@@ -80,6 +80,14 @@ constexpr int kSaveAsItem = 104;
 constexpr int kReopenItem = 105;
 constexpr int kExportItem = 106;
 constexpr int kImportItem = 107;
+constexpr int kVoices1Item = 121;  // the Play menu: Voices 1, 2, 4, 8, 16
+constexpr int kVoices16Item = 125;
+constexpr int kBendOffItem = 131;  // Pitch bend off, +-2, +-12
+constexpr int kBend12Item = 133;
+constexpr int kVelocityOffItem = 141;
+constexpr int kVelocityOnItem = 142;
+constexpr int kBandLimitOffItem = 151;
+constexpr int kBandLimitOnItem = 152;
 
 // Status bar fields.
 constexpr int kMidiStatusField = 0;
@@ -96,6 +104,18 @@ constexpr int kOpenAtStartCode = 4;  // the file named on the command line, once
 // from the level reached, instead of over the latched release length).
 constexpr int32_t kReleaseRequested = 1;
 constexpr int32_t kSoundOffRequested = 2;
+// A voice of a chord taken for a new note while its gate stays up: the fade
+// starts from the level the voice has (it never went through a release).
+constexpr int32_t kStealRequested = 4;
+
+// Chords: every voice exists from startup; the Play menu chooses how many play.
+constexpr int kMaxVoices = 16;
+constexpr int32_t kBendCentre = 8192;       // the pitch wheel at rest (14 bits: 0..16383)
+constexpr int32_t kDefaultBendRange = 2;    // semitones at full travel
+// Band limit: a harmonic at or above half the sample rate is silent, and one
+// within this many hertz below it fades in smoothly (a smoothstep), so that a
+// harmonic crossing the limit as the pitch wheel moves does not click.
+constexpr double kBandFadeHz = 400.0;
 
 struct TimelinePoint {
   double x = 0.0;   // pixels from the left edge of the timeline canvas
@@ -145,6 +165,34 @@ struct VoiceState {
   int32_t noteSamples = 0;
   double attackSamples = 0.0, decaySamples = 0.0, releaseSamples = 0.0;
   double sustainLatched = 0.0;
+  double noteLevel = 1.0;       // the velocity factor, taken at each attack start
+};
+
+// One voice of a chord as the note input drives it (the one voice reads the
+// record's own noteFrequency, fadeFrequency, gate and releaseRequest).
+struct alignas(64) VoiceInput {  // a cache line each: the note input writes one voice while the audio thread reads the next
+  std::atomic<double> noteFrequency{0.0};    // note input writes (before the gate rises); audio reads
+  std::atomic<double> fadeFrequency{100.0};  // note input writes at a release or a take-over; audio reads
+  std::atomic<int32_t> gate{0};              // note input writes; audio reads
+  std::atomic<int32_t> releaseRequest{0};    // note input raises; audio consumes
+  std::atomic<double> level{1.0};            // note input: velocity factor of its note; audio takes it at the attack
+  std::atomic<int32_t> sounding{0};          // note input sets at a note-on; audio clears once it is silent
+};
+
+// A voice of a chord on the audio thread. Audio thread only.
+struct ChordVoice {
+  VoiceState voice;
+  int32_t lastCounter = 0;  // the morph position of its last frame
+};
+
+// Which note a voice of a chord plays. Note input only (the turn holder).
+struct VoiceAssignment {
+  int32_t note = -1;        // the note it plays or played last; -1 never used
+  uint8_t source = 0;       // NoteSource of that note
+  bool held = false;        // its key is down
+  bool sustained = false;   // its key is up and the pedal holds it
+  uint64_t struck = 0;      // noteClock at its note-on
+  uint64_t released = 0;    // noteClock at its release
 };
 
 constexpr int kNoteKeyCount = 13;         // A W S E D F T G Y H U J K: C up to the next C
@@ -191,7 +239,26 @@ struct AppState {
 
   VoiceState voice;             // audio thread only: the callback copies it whole into locals and back
 
-  std::atomic<int32_t> playPosition{0};      // audio writes; GUI reads
+  std::atomic<int32_t> playPosition{0};      // audio writes (the most recent note's voice); GUI reads
+
+  // The Play menu: the GUI writes; the note input and the audio thread read.
+  std::atomic<int32_t> voicesChosen{1};      // 1, 2, 4, 8 or 16
+  std::atomic<int32_t> bendRange{kDefaultBendRange};  // semitones at full travel: 0 (off), 2 or 12
+  std::atomic<int32_t> velocityOn{0};        // 1: a note's level is (velocity / 127)^2
+  std::atomic<int32_t> bandLimitOn{0};       // 1: no harmonic at or above half the sample rate
+
+  // Playing controls and chords: the note input writes, the audio thread reads.
+  std::atomic<int32_t> pitchBend{kBendCentre};  // channel 1's wheel, 0..16383
+  std::atomic<double> noteLevel{1.0};        // the one voice: the last note-on's velocity factor
+  std::atomic<int32_t> latestVoice{0};       // the voice of the most recent note-on of a chord
+  std::atomic<int32_t> chordGate{0};         // 1 while a voice of a chord is held (key or pedal); monitor reads
+  std::array<VoiceInput, kMaxVoices> voiceInputs;
+  bool sustainDown = false;                  // note input only: the pedal is down
+  bool monoSustained = false;                // note input only: the one voice's keys are up, the pedal holds its gate
+  int32_t voicesInUse = 1;                   // note input only: the count its notes took voices under
+  uint64_t noteClock = 0;                    // note input only: counts note-ons and releases
+  std::array<VoiceAssignment, kMaxVoices> voiceAssignments{};  // note input only
+  std::array<ChordVoice, kMaxVoices> chordVoices{};  // audio thread only
 
   // MIDI callback and key handler push; the thread holding its turn runs the
   // note input (the only writer of heldNotes and gateText at that moment).

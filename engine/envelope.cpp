@@ -48,12 +48,15 @@ inline double decayEnd(const VoiceState& v) { return std::nearbyint(v.attackSamp
 // counter. All Sound Off comes with it: the release then runs from the level
 // of the last step down to 0 over the fade's 1000 samples instead of over R
 // (the next note latches R anew). True when a request was consumed.
-inline __attribute__((always_inline)) bool consumeReleaseRequest(VoiceState& v, AppState& s, int32_t n) {
-  if (s.releaseRequest.load(std::memory_order_relaxed) == 0) return false;
-  const int32_t request = s.releaseRequest.exchange(0);
+inline __attribute__((always_inline)) bool consumeReleaseRequest(VoiceState& v, const EnvelopeSource& in,
+                                                                 int32_t n) {
+  if (in.releaseRequest->load(std::memory_order_relaxed) == 0) return false;
+  const int32_t request = in.releaseRequest->exchange(0);
   if (request == 0) return false;
   v.envLatched = 0;
   v.attackStarted = 0;
+  // A voice taken over while its gate stays up fades from where it is.
+  if (request & kStealRequested) v.fadeStartLevel = v.envLevel;
   if (request & kSoundOffRequested) {
     v.releaseSamples = kFadeSamples;
     v.lastEnvLevel = v.envLevel;
@@ -128,25 +131,35 @@ inline void passSeam(const FrameSeam* seam, int i, int& passed) {
 // Frames from i on that the step would take in the same steady state as frame
 // i (whose gate reading was g): no release request, the same gate, no counter
 // wrap. Reads the gate and the request once per frame, as the step does.
-inline int steadyStretch(AppState& s, int32_t n, int i, int count, int32_t g, const FrameSeam* seam, int& passed) {
+inline int steadyStretch(const EnvelopeSource& in, int32_t n, int i, int count, int32_t g, const FrameSeam* seam, int& passed) {
   const int limit = static_cast<int>(std::min<int64_t>(count - i, int64_t{kCounterWrap} - n + 1));
   const bool released = g == 0;
   int m = 1;
   for (; m < limit; ++m) {
     passSeam(seam, i + m, passed);
-    if (s.releaseRequest.load(std::memory_order_relaxed) != 0 || (s.gate.load() == 0) != released) break;
+    if (in.releaseRequest->load(std::memory_order_relaxed) != 0 || (in.gate->load() == 0) != released) break;
   }
   return m;
 }
 
 }  // namespace
 
+EnvelopeSource envelopeSourceOf(AppState& s) {
+  return {&s.gate, &s.releaseRequest, &s.noteFrequency, &s.fadeFrequency};
+}
+
 void envelopeStep(VoiceState& v, AppState& s, int32_t n) {
-  consumeReleaseRequest(v, s, n);
+  const EnvelopeSource in = envelopeSourceOf(s);
+  consumeReleaseRequest(v, in, n);
   if (step(v, s, n, s.gate.load())) v.phase = 0.0;
 }
 
 int envelopeChunk(VoiceState& v, AppState& s, int count, EnvelopeChunk& chunk, const FrameSeam* seam) {
+  return envelopeChunk(v, s, envelopeSourceOf(s), count, chunk, seam);
+}
+
+int envelopeChunk(VoiceState& v, AppState& s, const EnvelopeSource& in, int count, EnvelopeChunk& chunk,
+                  const FrameSeam* seam) {
   chunk.phaseReset = -1;
   chunk.lowestCounter = INT32_MAX;
   int32_t chunkGate = 0;
@@ -157,14 +170,14 @@ int envelopeChunk(VoiceState& v, AppState& s, int count, EnvelopeChunk& chunk, c
     // A request consumed after the first frame ends the chunk before this
     // frame: a note-off and a note-on that landed between two frames then
     // start the next chunk, which reads their frequencies after its gate.
-    if (consumeReleaseRequest(v, s, v.sampleCounter) && i > 0) break;
-    const int32_t g = s.gate.load();
+    if (consumeReleaseRequest(v, in, v.sampleCounter) && i > 0) break;
+    const int32_t g = in.gate->load();
     if (i == 0) {
       // Read after the gate: a note-on stores its frequency before it raises
       // the gate, so these are at least as new as the note this gate belongs to.
       chunkGate = g;
-      chunk.noteFrequency = s.noteFrequency.load();
-      chunk.fadeFrequency = s.fadeFrequency.load();
+      chunk.noteFrequency = in.noteFrequency->load();
+      chunk.fadeFrequency = in.fadeFrequency->load();
     } else if (g != chunkGate) {
       break;  // this frame starts the next chunk, with the frequencies it brings
     }
@@ -172,7 +185,7 @@ int envelopeChunk(VoiceState& v, AppState& s, int count, EnvelopeChunk& chunk, c
     if (n <= kCounterWrap) {
       if (g == 0) {
         // A stretch of the release.
-        const int m = steadyStretch(s, n, i, count, g, seam, passed);
+        const int m = steadyStretch(in, n, i, count, g, seam, passed);
         const double r = v.releaseSamples, held = v.lastEnvLevel;
         const double releaseEnd = r + v.lastSampleIndex;
         const uint8_t fading = v.noteSamples <= kFadeSamples;
@@ -192,7 +205,7 @@ int envelopeChunk(VoiceState& v, AppState& s, int count, EnvelopeChunk& chunk, c
         // A stretch of attack, decay and sustain of a started note: frames of
         // the attack, then of the decay, then of the sustain, each part a loop
         // of its own (they vectorise). The ends are whole numbers.
-        const int m = steadyStretch(s, n, i, count, g, seam, passed);
+        const int m = steadyStretch(in, n, i, count, g, seam, passed);
         const double a = v.attackSamples, d = v.decaySamples, sustain = v.sustainLatched;
         const int attackFrames = static_cast<int>(std::clamp<int64_t>(int64_t(attackEnd(v)) - n + 1, 0, m));
         const int decayFrames =

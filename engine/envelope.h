@@ -3,6 +3,7 @@
 // only: no allocation, no locks, no system calls.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 struct AppState;
@@ -54,3 +55,16 @@ struct FrameSeam {
   void* user = nullptr;
 };
 int envelopeChunk(VoiceState& v, AppState& s, int count, EnvelopeChunk& chunk, const FrameSeam* seam = nullptr);
+
+// Where a voice's envelope reads its gate, release request and frequencies:
+// the one voice reads the state record's own fields, each of the voices of a
+// chord its own (core/state.h, VoiceInput). The sliders always come from s.
+struct EnvelopeSource {
+  std::atomic<int32_t>* gate;
+  std::atomic<int32_t>* releaseRequest;
+  std::atomic<double>* noteFrequency;
+  std::atomic<double>* fadeFrequency;
+};
+EnvelopeSource envelopeSourceOf(AppState& s);
+int envelopeChunk(VoiceState& v, AppState& s, const EnvelopeSource& in, int count, EnvelopeChunk& chunk,
+                  const FrameSeam* seam = nullptr);

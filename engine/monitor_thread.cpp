@@ -20,7 +20,7 @@ void playbackMonitor(AppState& s) {
   for (;;) {
     std::this_thread::sleep_for(kMonitorPeriod);
     if (s.monitorStopRequested.load()) return;  // shutdown: never in the middle of a post
-    if (s.gate.load() == 1) s.pastLastKey.store(0);
+    if (s.gate.load() == 1 || s.chordGate.load() == 1) s.pastLastKey.store(0);
     if (s.pastLastKey.load() == 0) postEvent(kMonitorTickCode, "");
   }
 }

@@ -55,6 +55,8 @@ constexpr uint64_t kHeldBack = uint64_t{1} << 56;   // later messages go here to
 constexpr uint64_t kClosed = uint64_t{1} << 57;     // the device closed
 constexpr uint64_t kNotesOff = uint64_t{1} << 58;   // All Notes Off
 constexpr uint64_t kSoundOff = uint64_t{1} << 59;   // All Sound Off
+constexpr uint64_t kPedalNoted = uint64_t{1} << 60; // the pedal moved
+constexpr uint64_t kPedalDown = uint64_t{1} << 61;  // its last position was down
 constexpr uint64_t kResets = kClosed | kNotesOff | kSoundOff;
 constexpr uint64_t kCountLimit = 0xFFFF;            // a count stops here (65535 notes behind one stall)
 
@@ -66,6 +68,7 @@ uint64_t summarise(uint64_t summary, NoteEffect effect, uint32_t data) {
   uint64_t offs = owedOffs(summary), ons = waitingOns(summary);
   uint64_t last = summary & (uint64_t{0x7F} << kNoteShift | uint64_t{0x7F} << kVelocityShift);
   uint64_t resets = summary & kResets;
+  uint64_t pedal = summary & (kPedalNoted | kPedalDown);
   switch (effect) {
     case NoteEffect::NoteOn:
       ons = std::min(ons + 1, kCountLimit);
@@ -90,11 +93,43 @@ uint64_t summarise(uint64_t summary, NoteEffect effect, uint32_t data) {
       offs = ons = 0;
       resets |= kClosed;
       break;
+    case NoteEffect::Sustain:
+      pedal = kPedalNoted | (((data >> 16) & 0x7F) >= 64 ? kPedalDown : 0);
+      break;
+    case NoteEffect::PitchBend:  // in the ring's bend word
     case NoteEffect::DeviceOpen:
     case NoteEffect::None:
       break;
   }
-  return kHeldBack | resets | last | ons << kOnsShift | offs;
+  return kHeldBack | resets | pedal | last | ons << kOnsShift | offs;
+}
+
+// The per-note side of a message that goes into the summary, set before the
+// summary word changes. A note-off first cancels a waiting note-on of its
+// note; a reset cancels every waiting note.
+void noteAside(NoteRing& ring, NoteEffect effect, uint32_t data) {
+  const uint32_t note = (data >> 8) & 0x7F;
+  const uint64_t bit = uint64_t{1} << (note % 64);
+  switch (effect) {
+    case NoteEffect::NoteOn:
+      ring.velocity[note].store(static_cast<uint8_t>((data >> 16) & 0x7F));
+      ring.onsWaiting[note / 64].fetch_or(bit);
+      break;
+    case NoteEffect::NoteOff:
+      if ((ring.onsWaiting[note / 64].fetch_and(~bit) & bit) == 0) ring.offsOwed[note / 64].fetch_or(bit);
+      break;
+    case NoteEffect::AllNotesOff:
+    case NoteEffect::AllSoundOff:
+    case NoteEffect::DeviceClose:
+      for (auto& w : ring.onsWaiting) w.store(0);
+      for (auto& w : ring.offsOwed) w.store(0);
+      break;
+    case NoteEffect::PitchBend:
+      ring.bend.store(kBendNoted | ((data >> 8) & 0x7F) | ((data >> 16) & 0x7F) << 7);
+      break;
+    default:
+      break;
+  }
 }
 
 bool push(NoteRing& ring, uint32_t kind, uint32_t data) {
@@ -114,6 +149,7 @@ bool offer(NoteRing& ring, uint32_t kind, uint32_t data) {
   // An open finds the ring empty (the close before it was run by then) and
   // sets a count that is 0 already; what has no note effect has nothing to keep.
   if (effect == NoteEffect::None || effect == NoteEffect::DeviceOpen) return false;
+  noteAside(ring, effect, data);
   uint64_t summary = ring.summary.load(std::memory_order_relaxed);
   while (!ring.summary.compare_exchange_weak(summary, summarise(summary, effect, data))) {
   }
@@ -140,17 +176,38 @@ bool takeSummary(NoteRing& ring, uint64_t& out) {
 bool waiting(const NoteRing& ring) { return ring.written.load() != ring.taken.load() || ring.summary.load() != 0; }
 
 // The summary's messages as the note input would have had them: the resets,
-// the note-offs owed (any note-off ends one held note of its source), then the
-// note-ons, each with the last one's note.
-void applySummary(AppState& s, NoteSource source, uint64_t summary) {
+// the pitch wheel, the note-offs owed, then the note-ons, then the pedal's
+// last position. For the one voice (any note-off ends one held note of its
+// source) the counts, each note-on with the last one's note; for a chord the
+// notes themselves, each with its own velocity.
+void applySummary(AppState& s, NoteRing& ring, NoteSource source, uint64_t summary) {
+  std::array<uint64_t, 2> offs{}, ons{};
+  for (int w = 0; w < 2; ++w) {
+    offs[w] = ring.offsOwed[w].exchange(0);
+    ons[w] = ring.onsWaiting[w].exchange(0);
+  }
+  const uint32_t bend = ring.bend.exchange(0);
   if (summary & kClosed) applyNoteMessage(s, source, kMidiCloseMessage, 0);
   if (summary & kNotesOff) applyNoteMessage(s, source, kMidiDataMessage, 0xB0 | 123u << 8);
   if (summary & kSoundOff) applyNoteMessage(s, source, kMidiDataMessage, 0xB0 | 120u << 8);
-  for (uint64_t i = owedOffs(summary); i > 0; --i) applyNoteMessage(s, source, kMidiDataMessage, 0x80);
-  const uint32_t note = static_cast<uint32_t>(summary >> kNoteShift) & 0x7F;
-  const uint32_t velocity = static_cast<uint32_t>(summary >> kVelocityShift) & 0x7F;
-  for (uint64_t i = waitingOns(summary); i > 0; --i)
-    applyNoteMessage(s, source, kMidiDataMessage, 0x90 | note << 8 | velocity << 16);
+  if (bend & kBendNoted) applyNoteMessage(s, source, kMidiDataMessage, 0xE0 | (bend & 0x7F) << 8 | (bend >> 7 & 0x7F) << 16);
+  if (s.voicesChosen.load() > 1) {
+    for (uint32_t note = 0; note < 128; ++note)
+      if (offs[note / 64] >> (note % 64) & 1) applyNoteMessage(s, source, kMidiDataMessage, 0x80 | note << 8);
+    for (uint32_t note = 0; note < 128; ++note) {
+      const uint32_t velocity = ring.velocity[note].load();
+      if (ons[note / 64] >> (note % 64) & 1)
+        applyNoteMessage(s, source, kMidiDataMessage, 0x90 | note << 8 | std::max<uint32_t>(velocity, 1) << 16);
+    }
+  } else {
+    for (uint64_t i = owedOffs(summary); i > 0; --i) applyNoteMessage(s, source, kMidiDataMessage, 0x80);
+    const uint32_t note = static_cast<uint32_t>(summary >> kNoteShift) & 0x7F;
+    const uint32_t velocity = static_cast<uint32_t>(summary >> kVelocityShift) & 0x7F;
+    for (uint64_t i = waitingOns(summary); i > 0; --i)
+      applyNoteMessage(s, source, kMidiDataMessage, 0x90 | note << 8 | velocity << 16);
+  }
+  if (summary & kPedalNoted)
+    applyNoteMessage(s, source, kMidiDataMessage, 0xB0 | 64u << 8 | ((summary & kPedalDown) ? 127u : 0u) << 16);
 }
 
 // One message or summary of a ring; false when it has none.
@@ -162,7 +219,7 @@ bool runOne(AppState& s, NoteRing& ring, NoteSource source) {
   }
   uint64_t summary = 0;
   if (takeSummary(ring, summary)) {
-    applySummary(s, source, summary);
+    applySummary(s, ring, source, summary);
     return true;
   }
   return false;

@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "core/state.h"
+#include "engine/chord_voices.h"
 #include "engine/note_handoff.h"
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
@@ -33,6 +34,9 @@ constexpr uint32_t kNoteOff = 0x80;        // channel 1 only
 constexpr uint32_t kControlChange = 0xB0;  // channel 1 only
 constexpr uint32_t kAllSoundOffController = 120;
 constexpr uint32_t kAllNotesOffController = 123;
+constexpr uint32_t kSustainController = 64;
+constexpr uint32_t kPedalDown = 64;         // controller values 64..127 hold the pedal down
+constexpr uint32_t kPitchBendStatus = 0xE0; // channel 1 only
 constexpr uint32_t kDataByteMask = 0x7F;  // MIDI data bytes carry 7 bits
 constexpr const char* kGateOn = "On";
 constexpr const char* kGateOff = "Off";
@@ -62,7 +66,32 @@ void releaseStep(AppState& s, NoteSource source) {
     return;
   }
   countHeldNotes(s);
-  if (s.heldNotes == 0) fullRelease(s, kReleaseRequested);
+  if (s.heldNotes != 0) return;
+  // The pedal holds the last note; it is released when the pedal comes up.
+  if (s.sustainDown && s.gate.load() == 1) {
+    s.monoSustained = true;
+    return;
+  }
+  fullRelease(s, kReleaseRequested);
+}
+
+// The voice count chosen in the Play menu takes effect at the next message:
+// every note given a voice under the old count is released first, so that no
+// note-off ever looks for its note among the wrong voices.
+void followVoiceCount(AppState& s) {
+  const int32_t chosen = s.voicesChosen.load();
+  if (chosen == s.voicesInUse) return;
+  if (s.voicesInUse == 1) {
+    if (s.gate.load() == 1) fullRelease(s, kReleaseRequested);
+  } else {
+    chordReleaseAll(s, kReleaseRequested);
+    s.chordGate.store(0);
+    s.gateText.store(kGateOff);
+  }
+  s.heldBySource.fill(0);
+  countHeldNotes(s);
+  s.monoSustained = false;
+  s.voicesInUse = chosen;
 }
 
 }  // namespace
@@ -78,7 +107,15 @@ NoteEffect noteEffect(uint32_t kind, uint32_t data) {
   if (status == kNoteOff) return NoteEffect::NoteOff;
   if (status == kControlChange && first == kAllNotesOffController) return NoteEffect::AllNotesOff;
   if (status == kControlChange && first == kAllSoundOffController) return NoteEffect::AllSoundOff;
+  if (status == kControlChange && first == kSustainController) return NoteEffect::Sustain;
+  if (status == kPitchBendStatus) return NoteEffect::PitchBend;
   return NoteEffect::None;
+}
+
+double velocityFactor(uint32_t velocity, bool velocityOn) {
+  if (!velocityOn) return 1.0;
+  const double v = static_cast<double>(velocity & kDataByteMask) / 127.0;
+  return v * v;
 }
 
 void midiInputCallback(MidiInput* /*input*/, uint32_t kind, void* user, uint32_t data, uint32_t /*timestamp*/) {
@@ -90,14 +127,25 @@ void midiInputCallback(MidiInput* /*input*/, uint32_t kind, void* user, uint32_t
 // when a key note or a message left while it held the turn is run there.
 void applyNoteMessage(AppState& s, NoteSource source, uint32_t kind, uint32_t data) {
   const char* const shown = s.gateText.load();
-  switch (noteEffect(kind, data)) {
+  followVoiceCount(s);
+  const bool chord = s.voicesInUse > 1;
+  const NoteEffect effect = noteEffect(kind, data);
+  switch (effect) {
     case NoteEffect::NoteOn: {
       // Data bytes are 7-bit: a malformed stream's note 200 would otherwise
       // give a phase step above one cycle per sample. The frequency goes out
       // before the gate, so the audio thread never sees a raised gate without
       // its note.
       const uint32_t note = (data >> 8) & kDataByteMask;
-      s.noteFrequency.store(440.0 * std::pow(2.0, (static_cast<double>(note) - 69) / 12));
+      const double frequency = 440.0 * std::pow(2.0, (static_cast<double>(note) - 69) / 12);
+      const double level = velocityFactor(data >> 16, s.velocityOn.load() != 0);
+      if (chord) {
+        chordNoteOn(s, source, static_cast<int32_t>(note), frequency, level);
+        break;
+      }
+      s.noteLevel.store(level);
+      s.noteFrequency.store(frequency);
+      s.monoSustained = false;
       if (s.heldNotes == 0) {
         s.gate.store(1);
         s.gateText.store(kGateOn);
@@ -107,23 +155,58 @@ void applyNoteMessage(AppState& s, NoteSource source, uint32_t kind, uint32_t da
       break;
     }
     case NoteEffect::NoteOff:
-      releaseStep(s, source);
+      if (chord) {
+        chordNoteOff(s, source, static_cast<int32_t>((data >> 8) & kDataByteMask));
+      } else {
+        releaseStep(s, source);
+      }
       break;
     case NoteEffect::AllNotesOff:
-    case NoteEffect::AllSoundOff:
-      // Every held note of both players, as a host or sequencer wants it on stop.
+    case NoteEffect::AllSoundOff: {
+      // Every held note of both players, sustained ones too, as a host or
+      // sequencer wants it on stop. The pedal stays as it is.
+      const int32_t request =
+          effect == NoteEffect::AllSoundOff ? kReleaseRequested | kSoundOffRequested : kReleaseRequested;
       s.heldBySource.fill(0);
       countHeldNotes(s);
-      fullRelease(s, noteEffect(kind, data) == NoteEffect::AllSoundOff ? kReleaseRequested | kSoundOffRequested
-                                                                       : kReleaseRequested);
+      s.monoSustained = false;
+      if (chord) {
+        chordReleaseAll(s, request);
+      } else {
+        fullRelease(s, request);
+      }
+      break;
+    }
+    case NoteEffect::Sustain: {
+      const bool down = ((data >> 16) & kDataByteMask) >= kPedalDown;
+      const bool wasDown = s.sustainDown;
+      s.sustainDown = down;
+      if (down || !wasDown) break;
+      if (chord) {
+        chordPedalUp(s);
+      } else if (s.monoSustained) {
+        s.monoSustained = false;
+        if (s.heldNotes == 0) fullRelease(s, kReleaseRequested);
+      }
+      break;
+    }
+    case NoteEffect::PitchBend:
+      s.pitchBend.store(static_cast<int32_t>(((data >> 8) & kDataByteMask) | ((data >> 16) & kDataByteMask) << 7));
       break;
     case NoteEffect::DeviceOpen:
       heldBy(s, NoteSource::Device) = 0;
       countHeldNotes(s);
       break;
     case NoteEffect::DeviceClose:
-      // The device's notes end; the envelope flags and fadeFrequency stay, so
-      // the voice just goes into its release. A key still held sounds on.
+      // The device's notes end, and its pedal comes up; the envelope flags
+      // and fadeFrequency stay, so the voice just goes into its release. A
+      // key still held sounds on.
+      s.sustainDown = false;
+      s.monoSustained = false;
+      if (chord) {
+        chordReleaseSource(s, NoteSource::Device);
+        break;
+      }
       heldBy(s, NoteSource::Device) = 0;
       countHeldNotes(s);
       if (s.heldNotes == 0) {
@@ -133,6 +216,11 @@ void applyNoteMessage(AppState& s, NoteSource source, uint32_t kind, uint32_t da
       break;
     case NoteEffect::None:
       break;
+  }
+  if (chord) {
+    const bool gated = chordGated(s);
+    s.chordGate.store(gated ? 1 : 0);
+    if (effect != NoteEffect::DeviceOpen) s.gateText.store(gated ? kGateOn : kGateOff);
   }
   if (std::strcmp(s.gateText.load(), shown) != 0) postLatest(kGateTextCode, s.gateText.load());
 }

@@ -23,6 +23,8 @@ enum class NoteEffect : uint8_t {
   NoteOff,      // 0x80, or 0x90 with velocity 0
   AllNotesOff,  // controller 123: every held note is released
   AllSoundOff,  // controller 120: released, and silent after the 1000-sample fade
+  Sustain,      // controller 64: the pedal, down from value 64 on
+  PitchBend,    // 0xE0: the wheel's 14-bit value, 8192 at rest
   DeviceOpen,   // kMidiOpenMessage: the new device holds no notes yet
   DeviceClose,  // kMidiCloseMessage: the device's notes are released
 };
@@ -30,6 +32,9 @@ NoteEffect noteEffect(uint32_t kind, uint32_t data);
 
 // Who played a note: a note-off of one source never ends a note of the other.
 enum class NoteSource : uint8_t { Device, Keys };
+
+// A note's level factor: (velocity / 127)^2 when velocity counts, else 1.
+double velocityFactor(uint32_t velocity, bool velocityOn);
 
 struct AppState;
 // One message of the note input: kind and data as midiInputCallback gets them.

@@ -26,6 +26,8 @@
 
 namespace {
 
+constexpr unsigned long kMaxCallbackFrames = 1024;  // the chord mix is summed in parts of this many frames
+
 inline double keyAmplitude(const MorphView& view, int k, int h) {
   const int i = k * kHarmonicCount + h;
   return i < view.ampCount ? view.morphAmp[i] : 0.0;
@@ -291,58 +293,208 @@ float nextSample(VoiceState& v, AppState& s, const MorphView* view, int32_t coun
   return static_cast<float>(voiceSample(*view, counter, v.phase));
 }
 
+// The frequency factor of the pitch wheel: value 0..16383 with 8192 at rest,
+// full travel range semitones up or down (16383 is exactly +range). At rest,
+// or with the range off, exactly 1, so the frequencies are untouched.
+double bendFactor(int32_t value, int32_t range) {
+  if (range == 0 || value == kBendCentre) return 1.0;
+  const double travel = value > kBendCentre ? kBendCentre - 1 : kBendCentre;
+  return std::pow(2.0, (value - kBendCentre) / travel * range / 12.0);
+}
+
+double bandWeight(double harmonicHz) {
+  constexpr double kNyquist = kSampleRate / 2.0;
+  if (harmonicHz >= kNyquist) return 0.0;
+  const double x = (kNyquist - harmonicHz) / kBandFadeHz;
+  if (x >= 1.0) return 1.0;
+  return x * x * (3.0 - 2.0 * x);
+}
+
+namespace {
+
+// What every voice of a buffer shares: the pitch wheel's factor and the band limit.
+struct BufferTuning {
+  double bend = 1.0;
+  bool bandLimit = false;
+};
+
+// The harmonic sums of a chunk's runs. With the band limit, each stretch of
+// runs at one phase step gets the view with its harmonics weighted by
+// bandWeight at that frequency (the phase factors scaled: a weight of 0 makes
+// the harmonic's phasor exactly 0).
+void renderRuns(const MorphView& view, const VoiceRun* runs, int runCount, bool bandLimit, double* values) {
+  if (!bandLimit) {
+    renderVoiceRuns(view, runs, runCount, values);
+    return;
+  }
+  int first = 0;
+  while (first < runCount) {
+    int end = first + 1;
+    while (end < runCount && runs[end].increment == runs[first].increment) ++end;
+    double sines[kHarmonicCount], cosines[kHarmonicCount];
+    const double hz = runs[first].increment * kSampleRate;
+    for (int h = 0; h < kHarmonicCount; ++h) {
+      const double w = bandWeight((h + 1) * hz);
+      sines[h] = view.phaseSin[h] * w;
+      cosines[h] = view.phaseCos[h] * w;
+    }
+    MorphView limited = view;
+    limited.phaseSin = sines;
+    limited.phaseCos = cosines;
+    renderVoiceRuns(limited, runs + first, end - first, values);
+    first = end;
+  }
+}
+
+// One voice through a buffer: its envelope chunk by chunk, its phase and its
+// harmonic sums. For each chunk emit(done, count, values, envelope, levelBefore)
+// receives the frames' harmonic sums and envelope; the velocity factor is
+// v.noteLevel from the chunk's attack start on (phaseReset), levelBefore
+// before it. Returns the last frame's counter (the morph position).
+template <typename Emit>
+int32_t runVoice(VoiceState& v, AppState& s, const EnvelopeSource& in, const std::atomic<double>& noteLevel,
+                 const MorphView* view, const BufferTuning& tuning, unsigned long frameCount, int32_t lastCounter,
+                 Emit&& emit) {
+  SegmentCache segments;
+  EnvelopeChunk envelope;
+  VoiceRun runs[kChunkFrames];
+  double values[kChunkFrames];
+
+  unsigned long done = 0;
+  while (done < frameCount) {
+    const int most = static_cast<int>(std::min<unsigned long>(frameCount - done, kChunkFrames));
+    const int chunk = envelopeChunk(v, s, in, most, envelope);
+
+    // The phase moves exactly as nextSample moves it, with the frequencies
+    // the envelope read after the chunk's one gate reading.
+    const double note = envelope.noteFrequency * tuning.bend;
+    const double fade = envelope.fadeFrequency * tuning.bend;
+    lastCounter = envelope.counter[chunk - 1];
+    int runCount = 0;
+    if (note > 0) {
+      const double noteIncrement = note / kSampleRate, fadeIncrement = fade / kSampleRate;
+      runCount = advanceChunk(view, envelope, chunk, noteIncrement, fadeIncrement, v.phase, segments, runs);
+      v.phaseIncrement = envelope.fading[chunk - 1] ? fadeIncrement : noteIncrement;
+    }
+
+    std::fill(values, values + chunk, 0.0);
+    if (runCount > 0) renderRuns(*view, runs, runCount, tuning.bandLimit, values);
+
+    const double levelBefore = v.noteLevel;
+    if (envelope.phaseReset >= 0) v.noteLevel = noteLevel.load(std::memory_order_relaxed);
+    emit(done, chunk, values, envelope, levelBefore);
+    done += chunk;
+  }
+  return lastCounter;
+}
+
+// The frame's envelope level times its velocity factor.
+inline double frameLevel(const EnvelopeChunk& envelope, int i, double levelBefore, double levelAfter) {
+  const bool after = envelope.phaseReset >= 0 && i >= envelope.phaseReset;
+  return envelope.level[i] * (after ? levelAfter : levelBefore);
+}
+
+EnvelopeSource envelopeSourceOf(VoiceInput& in) {
+  return {&in.gate, &in.releaseRequest, &in.noteFrequency, &in.fadeFrequency};
+}
+
+// A voice of a chord needs the callback while its gate is up, its level is
+// not yet 0 or a release waits for it; a silent one is skipped whole (its next
+// note starts from silence: no fade, and the attack restarts counter and phase).
+bool needsRendering(const ChordVoice& c, const VoiceInput& in) {
+  return in.gate.load(std::memory_order_relaxed) != 0 || c.voice.envLevel != 0.0 ||
+         in.releaseRequest.load(std::memory_order_relaxed) != 0;
+}
+
+// The voices of a chord, summed into mix (doubles, frameCount long, zeroed
+// here). Each frame of a voice is the one voice's frame as that would be
+// stored, before its rounding to a float. False when none sounded.
+bool renderChordVoices(AppState& s, const MorphView* view, const BufferTuning& tuning, unsigned long frameCount,
+                       double* mix) {
+  bool any = false;
+  for (int i = 0; i < kMaxVoices; ++i) {
+    ChordVoice& c = s.chordVoices[i];
+    VoiceInput& in = s.voiceInputs[i];
+    if (!needsRendering(c, in)) {
+      if (in.sounding.load(std::memory_order_relaxed) != 0) in.sounding.store(0, std::memory_order_relaxed);
+      // Its morph position runs on, as the one voice's does in silence, so
+      // the spectrum canvas following it reaches the last key and rests.
+      c.lastCounter = static_cast<int32_t>(std::min<int64_t>(int64_t{c.lastCounter} + frameCount, INT32_MAX));
+      continue;
+    }
+    if (!any) std::fill(mix, mix + frameCount, 0.0);
+    any = true;
+    VoiceState v = c.voice;
+    c.lastCounter = runVoice(v, s, envelopeSourceOf(in), in.level, view, tuning, frameCount, c.lastCounter,
+                             [&](unsigned long done, int chunk, const double* values, const EnvelopeChunk& envelope,
+                                 double levelBefore) {
+                               for (int f = 0; f < chunk; ++f) {
+                                 double sample = static_cast<double>(static_cast<float>(values[f])) *
+                                                 frameLevel(envelope, f, levelBefore, v.noteLevel);
+                                 const int32_t n = envelope.counter[f];
+                                 if (n < kOnsetSamples) sample *= onsetFactor(n);
+                                 mix[done + f] += sample;
+                               }
+                             });
+    c.voice = v;
+    in.sounding.store(needsRendering(c, in) ? 1 : 0, std::memory_order_relaxed);
+  }
+  return any;
+}
+
+}  // namespace
+
 void audioCallback(float* out, unsigned long frameCount, void* userData) {
   AppState& s = *static_cast<AppState*>(userData);
   const MorphUnit* unit = acquireMorph(s);
   const bool voiced = unit != nullptr && unit->keyframeCount > 0;
   const MorphView view = voiced ? morphViewOfUnit(*unit) : MorphView{};
+
+  BufferTuning tuning;
+  tuning.bend = bendFactor(s.pitchBend.load(std::memory_order_relaxed), s.bendRange.load(std::memory_order_relaxed));
+  tuning.bandLimit = s.bandLimitOn.load(std::memory_order_relaxed) != 0;
+
+  // The one voice: the monophonic voice of the state record's own fields.
   VoiceState v = s.voice;
-
-  SegmentCache segments;
-
-  EnvelopeChunk envelope;
-  VoiceRun runs[kChunkFrames];
-  double values[kChunkFrames];
-
-  int32_t lastCounter = s.playPosition.load(std::memory_order_relaxed);
-  unsigned long done = 0;
-  while (done < frameCount) {
-    const int most = static_cast<int>(std::min<unsigned long>(frameCount - done, kChunkFrames));
-    const int chunk = envelopeChunk(v, s, most, envelope);
-
-    // The phase moves exactly as nextSample moves it, with the frequencies
-    // the envelope read after the chunk's one gate reading.
-    const double note = envelope.noteFrequency;
-    const double fade = envelope.fadeFrequency;
-    lastCounter = envelope.counter[chunk - 1];
-    int runCount = 0;
-    if (note > 0) {
-      const double noteIncrement = note / kSampleRate, fadeIncrement = fade / kSampleRate;
-      runCount = advanceChunk(voiced ? &view : nullptr, envelope, chunk, noteIncrement, fadeIncrement, v.phase,
-                              segments, runs);
-      v.phaseIncrement = envelope.fading[chunk - 1] ? fadeIncrement : noteIncrement;
-    }
-
-    std::fill(values, values + chunk, 0.0);
-    if (runCount > 0) renderVoiceRuns(view, runs, runCount, values);
-
-    for (int i = 0; i < chunk; ++i) {
-      out[done + i] = static_cast<float>(static_cast<double>(static_cast<float>(values[i])) * envelope.level[i]);
-    }
-    // The onset shaping of the first frames after an attack start, on top.
-    if (envelope.lowestCounter < kOnsetSamples) {
-      for (int i = 0; i < chunk; ++i) {
-        const int32_t c = envelope.counter[i];
-        if (c < kOnsetSamples) {
-          const double sample = static_cast<double>(static_cast<float>(values[i])) * envelope.level[i];
-          out[done + i] = static_cast<float>(sample * onsetFactor(c));
+  const int32_t lastCounter = runVoice(
+      v, s, envelopeSourceOf(s), s.noteLevel, voiced ? &view : nullptr, tuning, frameCount,
+      s.playPosition.load(std::memory_order_relaxed),
+      [&](unsigned long done, int chunk, const double* values, const EnvelopeChunk& envelope, double levelBefore) {
+        for (int i = 0; i < chunk; ++i) {
+          out[done + i] = static_cast<float>(static_cast<double>(static_cast<float>(values[i])) *
+                                             frameLevel(envelope, i, levelBefore, v.noteLevel));
         }
-      }
-    }
-    done += chunk;
-  }
-
+        // The onset shaping of the first frames after an attack start, on top.
+        if (envelope.lowestCounter < kOnsetSamples) {
+          for (int i = 0; i < chunk; ++i) {
+            const int32_t c = envelope.counter[i];
+            if (c < kOnsetSamples) {
+              const double sample = static_cast<double>(static_cast<float>(values[i])) *
+                                    frameLevel(envelope, i, levelBefore, v.noteLevel);
+              out[done + i] = static_cast<float>(sample * onsetFactor(c));
+            }
+          }
+        }
+      });
   s.voice = v;
   s.playPosition.store(lastCounter, std::memory_order_relaxed);
+
+  // The voices of a chord, with the headroom of the count chosen (exactly 1
+  // for one voice). Their sum goes on top of the one voice, which in chord
+  // mode only ever plays out a release left from before the change.
+  double mix[kMaxCallbackFrames];
+  unsigned long done = 0;
+  while (done < frameCount) {
+    const unsigned long part = std::min<unsigned long>(frameCount - done, kMaxCallbackFrames);
+    if (renderChordVoices(s, voiced ? &view : nullptr, tuning, part, mix)) {
+      const double headroom = 1.0 / std::sqrt(static_cast<double>(s.voicesChosen.load(std::memory_order_relaxed)));
+      for (unsigned long i = 0; i < part; ++i)
+        out[done + i] = static_cast<float>(static_cast<double>(out[done + i]) + mix[i] * headroom);
+    }
+    done += part;
+  }
+  if (s.voicesChosen.load(std::memory_order_relaxed) > 1)
+    s.playPosition.store(s.chordVoices[s.latestVoice.load(std::memory_order_relaxed)].lastCounter,
+                         std::memory_order_relaxed);
   releaseMorph(s);
 }

@@ -1,4 +1,5 @@
-// The morphing additive voice and the audio stream callback. The callback and
+// The morphing additive voice and the audio stream callback: the one voice,
+// and the voices of a chord summed with a headroom of 1/sqrt(voices chosen). The callback and
 // nextSample/voiceSample run on the audio thread and never allocate, lock, log
 // or call the GUI. morphAmplitudes/morphValue also serve the GUI thread, which
 // passes its own arrays.
@@ -46,6 +47,13 @@ double harmonicSum(const MorphView& view, const double amplitudes[32], const dou
 // value, 0 before the first note or with no view or no keyframe.
 double voiceSample(const MorphView& view, int32_t playPosition, double x);
 float nextSample(VoiceState& v, AppState& s, const MorphView* view, int32_t counter);
+
+// The pitch wheel's frequency factor: value 0..16383 (8192 at rest), range
+// in semitones at full travel (0: off). Exactly 1 at rest or with the range off.
+double bendFactor(int32_t value, int32_t range);
+// The band limit's weight of a harmonic at this frequency: 1 up to
+// kBandFadeHz below half the sample rate, a smoothstep down to 0 at it, 0 above.
+double bandWeight(double harmonicHz);
 
 // The audio output's render function (platform/audio_out.h); userData is the AppState.
 void audioCallback(float* output, unsigned long frameCount, void* userData);

@@ -122,6 +122,9 @@ void addMenuItemWithShortcut(int item, const char* text, const char* shortcut);
 void addMenuSeparator();
 void setMenuItemEnabled(int item, bool enabled);
 bool menuItemEnabled(int item);
+// A tick beside a menu item (the item becomes one that can carry it).
+void setMenuItemChecked(int item, bool checked);
+bool menuItemChecked(int item);
 // Modal file dialogs (the toolkit's own dialog, on every desktop alike);
 // filter as "Instruments (*.sonaquill)". The chosen path, empty when cancelled.
 // The save dialog adds defaultSuffix to a name typed without one.

@@ -116,6 +116,18 @@ bool menuItemEnabled(int item) {
   return it != tk().menuItems.end() && it->second->isEnabled();
 }
 
+void setMenuItemChecked(int item, bool checked) {
+  auto it = tk().menuItems.find(item);
+  if (it == tk().menuItems.end()) return;
+  it->second->setCheckable(true);
+  it->second->setChecked(checked);
+}
+
+bool menuItemChecked(int item) {
+  auto it = tk().menuItems.find(item);
+  return it != tk().menuItems.end() && it->second->isChecked();
+}
+
 void bindEscapeToMenuItem(int item) {
   Toolkit& t = tk();
   if (t.window == nullptr) return;

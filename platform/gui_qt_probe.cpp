@@ -175,7 +175,9 @@ std::string windowTitle() { return tk().window ? tk().window->windowTitle().toSt
 std::vector<std::string> menuTitles() {
   std::vector<std::string> titles;
   if (tk().window == nullptr) return titles;
-  for (QAction* action : tk().window->menuBar()->actions()) titles.push_back(action->text().toStdString());
+  // As shown: without the "&" that marks a title's Alt key.
+  for (QAction* action : tk().window->menuBar()->actions())
+    titles.push_back(action->text().remove(QLatin1Char('&')).toStdString());
   return titles;
 }
 

@@ -16,6 +16,8 @@
 
 #include "app/file_menu.h"
 #include "app/instrument_session.h"
+#include "app/play_menu.h"
+#include "engine/note_handoff.h"
 #include "morph_fixture.h"
 #include "platform/wav_file.h"
 
@@ -100,7 +102,7 @@ TEST_F(FileMenu, SaveAsNamesTheFileInTheCaptionAndOpenOfABadFileChangesNothing) 
     std::string contents;
   };
   const Bad bad[] = {{"not-json.sonaquill", "hello"},
-                     {"newer.sonaquill", R"({"format": "sonaquill-instrument", "version": 2})"},
+                     {"newer.sonaquill", R"({"format": "sonaquill-instrument", "version": 3})"},
                      {"empty.sonaquill", ""}};
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.name);
@@ -232,3 +234,43 @@ TEST_F(FileMenu, ASingleCycleWaveImportsAsIfDrawnAndRendered) {
 }
 
 }  // namespace
+
+// The Play menu: each choice ticks its item alone in its group and reaches
+// the note input and the audio thread; a new voice count releases the notes
+// held under the old one; the choices go into the file and come back with it.
+TEST_F(FileMenu, PlayMenuChoicesTickReachTheEngineAndComeBackWithTheFile) {
+  const auto ticked = [](int first, int last) {
+    std::vector<int> items;
+    for (int item = first; item <= last; ++item)
+      if (gui::menuItemChecked(item)) items.push_back(item);
+    return items;
+  };
+  EXPECT_EQ(ticked(kVoices1Item, kVoices16Item), std::vector<int>{kVoices1Item});
+  EXPECT_EQ(ticked(kBendOffItem, kBend12Item), std::vector<int>{kBendOffItem + 1});  // +-2
+  EXPECT_EQ(ticked(kVelocityOffItem, kBandLimitOnItem), (std::vector<int>{kVelocityOffItem, kBandLimitOffItem}));
+
+  handOverKeyMessage(s, 0x90 | 69u << 8 | 100u << 16);  // a key held in the one voice
+  EXPECT_EQ(s.gate.load(), 1);
+  menu(kVoices1Item + 2);  // 4 voices
+  EXPECT_EQ(s.voicesChosen.load(), 4);
+  EXPECT_EQ(s.gate.load(), 0);  // released before any note takes a voice of the chord
+  EXPECT_EQ(s.voicesInUse, 4);
+  menu(kBend12Item);
+  menu(kVelocityOnItem);
+  menu(kBandLimitOnItem);
+  EXPECT_EQ(s.bendRange.load(), 12);
+  EXPECT_EQ(s.velocityOn.load(), 1);
+  EXPECT_EQ(s.bandLimitOn.load(), 1);
+  EXPECT_EQ(ticked(kVoices1Item, kVoices16Item), std::vector<int>{kVoices1Item + 2});
+  EXPECT_EQ(ticked(kBendOffItem, kBend12Item), std::vector<int>{kBend12Item});
+  EXPECT_EQ(ticked(kVelocityOffItem, kBandLimitOnItem), (std::vector<int>{kVelocityOnItem, kBandLimitOnItem}));
+
+  dialogAnswer() = folder + "/played.sonaquill";
+  menu(kSaveAsItem);
+  menu(kNewItem);  // the defaults again
+  EXPECT_EQ(playSettingsOf(s), PlaySettings{});
+  EXPECT_EQ(ticked(kVoices1Item, kVoices16Item), std::vector<int>{kVoices1Item});
+  ASSERT_TRUE(openFile(s, folder + "/played.sonaquill"));
+  EXPECT_EQ(playSettingsOf(s), (PlaySettings{4, 12, true, true}));
+  EXPECT_EQ(ticked(kBendOffItem, kBend12Item), std::vector<int>{kBend12Item});
+}

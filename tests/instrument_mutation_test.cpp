@@ -35,12 +35,17 @@ mutation::Seeds instrumentSeeds() {
   for (int j = 0; j < kTableSize; ++j) small.editor.waveTable[j] = (j % 4) * 0.25 - 0.5;
   small.editor.spectrumShown = true;
   small.editor.logEnabled = true;
+  small.play = {4, 12, true, true};
+  // A version 1 file: no Play menu yet.
+  nlohmann::ordered_json first = nlohmann::ordered_json::parse(writeInstrument(small));
+  first["version"] = 1;
+  first.erase("play");
   const auto compact = [](const std::string& document) { return nlohmann::ordered_json::parse(document).dump(); };
   mutation::Seeds seeds;
   seeds.documents = {compact(writeInstrument(Instrument{})), compact(writeInstrument(small)),
                      writeInstrument(Instrument{}), writeInstrument(small),
-                     writeInstrument(instrument_test::randomInstrument(3, 3))};
-  seeds.weights = {0.40, 0.35, 0.10, 0.10, 0.05};
+                     writeInstrument(instrument_test::randomInstrument(3, 3)), first.dump()};
+  seeds.weights = {0.35, 0.30, 0.10, 0.10, 0.05, 0.10};
   return seeds;
 }
 

@@ -89,6 +89,10 @@ inline Instrument randomInstrument(uint64_t seed, int storedSlots = -1) {
   e.dcOffset = coefficient();
   e.spectrumShown = whole(0, 1) == 1;
   e.logEnabled = whole(0, 1) == 1;
+  in.play.voices = kVoiceChoices[whole(0, 4)];
+  in.play.bendRange = kBendRangeChoices[whole(0, 2)];
+  in.play.velocity = whole(0, 1) == 1;
+  in.play.bandLimit = whole(0, 1) == 1;
   return in;
 }
 
@@ -127,6 +131,7 @@ inline ::testing::AssertionResult sameBits(const Instrument& a, const Instrument
   if (!sameDouble(e.dcOffset, f.dcOffset)) return differ("editor dc");
   if (e.spectrumShown != f.spectrumShown) return differ("spectrumShown");
   if (e.logEnabled != f.logEnabled) return differ("logEnabled");
+  if (!(a.play == b.play)) return differ("play");
   return ::testing::AssertionSuccess();
 }
 

@@ -56,6 +56,21 @@ TEST(InstrumentFile, RoundTripsBitForBit) {
   EXPECT_TRUE(sameBits(Instrument{}, initial.value()));
 }
 
+// A version 1 file (before the Play menu) opens with the Play menu's
+// defaults; everything else it holds reads as before.
+TEST(InstrumentFile, AVersionOneFileOpensWithThePlayDefaults) {
+  Instrument in = randomInstrument(7);
+  in.play = {8, 12, true, true};
+  nlohmann::ordered_json d = nlohmann::ordered_json::parse(writeInstrument(in));
+  d["version"] = 1;
+  d.erase("play");
+  const Result<Instrument> back = readInstrument(d.dump());
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ(back.value().play, PlaySettings{});
+  in.play = PlaySettings{};
+  EXPECT_TRUE(sameBits(in, back.value()));
+}
+
 TEST(InstrumentFile, AwkwardNumbersReadBackBitForBitInEveryKindOfField) {
   for (double v : awkwardNumbers()) {
     SCOPED_TRACE(v);
@@ -101,7 +116,7 @@ TEST(InstrumentFile, DocumentNamesItsFormatFirstAndKeepsHarmonicsOnOneLine) {
   in.slots[1] = slot;
   in.editor.drawnPoints = {{12, 40}};
   const std::string text = writeInstrument(in);
-  EXPECT_EQ(text.rfind("{\n  \"format\": \"sonaquill-instrument\",\n  \"version\": 1,\n  \"slots\": [\n    null,\n", 0),
+  EXPECT_EQ(text.rfind("{\n  \"format\": \"sonaquill-instrument\",\n  \"version\": 2,\n  \"slots\": [\n    null,\n", 0),
             0u)
       << text.substr(0, 200);
   EXPECT_NE(text.find("\n      [0.5, 0.3, -0.4],\n"), std::string::npos);
@@ -167,10 +182,20 @@ TEST(InstrumentFile, RefusesEveryKindOfBadDocumentWithASentenceThatSaysWhy) {
       {"format as a number", edited([](Document& d) { d["format"] = 1; }),
        "its format is the number 1, not \"sonaquill-instrument\"."},
       // Versions.
-      {"a newer version", edited([](Document& d) { d["version"] = 2; }),
-       "The instrument was written by a newer Sonaquill (format version 2); this one reads version 1."},
+      {"a newer version", edited([](Document& d) { d["version"] = 3; }),
+       "The instrument was written by a newer Sonaquill (format version 3); this one reads version 2."},
       {"version 0", edited([](Document& d) { d["version"] = 0; }),
-       "The instrument's format version 0 is unknown; this Sonaquill reads version 1."},
+       "The instrument's format version 0 is unknown; this Sonaquill reads versions 1 to 2."},
+      // The Play menu's choices (version 2).
+      {"no play", edited([](Document& d) { d.erase("play"); }), "The field \"play\" is missing."},
+      {"three voices", edited([](Document& d) { d["play"]["voices"] = 3; }),
+       "The field \"play.voices\" is 3; it must be 1, 2, 4, 8 or 16."},
+      {"thirty-two voices", edited([](Document& d) { d["play"]["voices"] = 32; }),
+       "The field \"play.voices\" is 32; it must be a whole number from 1 to 16."},
+      {"a bend of 5", edited([](Document& d) { d["play"]["pitchBend"] = 5; }),
+       "The field \"play.pitchBend\" is 5; it must be 0, 2 or 12."},
+      {"velocity as a number", edited([](Document& d) { d["play"]["velocity"] = 1; }),
+       "The field \"play.velocity\" should be true or false but is the number 1."},
       {"no version", edited([](Document& d) { d.erase("version"); }), "The instrument has no \"version\" field."},
       {"version as text", edited([](Document& d) { d["version"] = "1"; }),
        "The field \"version\" should be a whole number but is the text \"1\"."},

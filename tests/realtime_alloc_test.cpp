@@ -171,6 +171,28 @@ TEST(RealtimeAlloc, AudioAndMidiCallbacksNeverAllocate) {
     s.noteHandoff.turnTaken.store(false);
     midi(0x90, 60, 100);  // this turn runs all that waited
     audio(20, 256);
+    // Sixteen voices (the count as the Play menu publishes it), the wheel, the
+    // pedal, velocity and the band limit; notes that take held voices, and a
+    // full ring whose summary holds notes of a chord.
+    s.voicesChosen.store(kMaxVoices);
+    s.velocityOn.store(1);
+    s.bandLimitOn.store(1);
+    for (int i = 0; i < 40; ++i) {
+      midi(0x90, 40 + i, 1 + i * 3);
+      midi(0xE0, i, 0x40 + i % 0x3F);
+      audio(2, 1 + i * 37 % 1500);
+    }
+    midi(0xB0, 64, 127);
+    for (int i = 0; i < 40; i += 2) midi(0x80, 40 + i, 0);
+    audio(10, 256);
+    midi(0xB0, 64, 0);
+    s.noteHandoff.turnTaken.store(true);
+    for (int i = 0; i < 300; ++i) midi(0x90, 30 + i % 60, 100);
+    for (int i = 0; i < 300; ++i) midi(0xE0, i % 128, 0x20);
+    for (int i = 0; i < 150; ++i) midi(0x80, 30 + i % 60, 0);
+    s.noteHandoff.turnTaken.store(false);
+    midi(0xB0, 123, 0);  // All Notes Off: this turn runs all that waited
+    audio(50, 1024);
   });
   EXPECT_EQ(n, 0);
 

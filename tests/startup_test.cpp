@@ -69,7 +69,7 @@ TEST_F(StartupTest, EveryWidgetHasItsNumberGeometryTextAndRange) {
   }
   EXPECT_FALSE(gui::widgetInfo(kLogCheckBox).checked);
   EXPECT_EQ(gui::windowTitle(), "Sonaquill Sound Synthsizer");
-  EXPECT_EQ(gui::menuTitles(), (std::vector<std::string>{"File", "?"}));  // File left of "?"
+  EXPECT_EQ(gui::menuTitles(), (std::vector<std::string>{"File", "Play", "?"}));  // Play between File and "?"
 }
 
 TEST_F(StartupTest, WaveformCanvasShowsTheRedGridOnBlack) {

@@ -9,6 +9,14 @@
 // rms, peak, and h1..hN (default 8): the amplitude of the component at n times
 // f0. A window of a whole number of periods measures a steady tone exactly:
 // 0.5 s holds 220 periods of 440 Hz.
+//
+//   wav_analyse FILE START_S LENGTH_S at F1 [F2 ...]
+//
+// For chords: for each Fi, "at Fi A" with A the amplitude of the component at
+// Fi and "near Fi F" with F the strongest frequency within 3 Hz of Fi (to
+// 0.01 Hz), both through a Hann window, which keeps notes a few semitones
+// apart from leaking into each other's figures (below 1e-4 of their level
+// over a second).
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -79,6 +87,18 @@ std::complex<double> component(const std::vector<double>& x, size_t start, size_
   return sum;
 }
 
+// The component at f through a Hann window, scaled to a sinusoid's amplitude.
+double windowedAmplitude(const std::vector<double>& x, size_t start, size_t n, double f, double rate) {
+  std::complex<double> sum = 0;
+  double weights = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double w = 0.5 - 0.5 * std::cos(2 * kPi * double(i) / double(n - 1));
+    sum += w * x[start + i] * std::polar(1.0, -2 * kPi * f * double(i) / rate);
+    weights += w;
+  }
+  return 2 * std::abs(sum) / weights;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,7 +112,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "wav_analyse: %s is not a WAV file it can read\n", argv[1]);
     return 1;
   }
-  const int harmonics = argc > 4 ? std::atoi(argv[4]) : 8;
+  const bool chord = argc > 5 && std::strcmp(argv[4], "at") == 0;
+  const int harmonics = argc > 4 && !chord ? std::atoi(argv[4]) : 8;
   size_t onset = 0;
   while (onset < x.size() && std::fabs(x[onset]) <= 1e-4) ++onset;
   const size_t start = onset + static_cast<size_t>(std::atof(argv[2]) * rate);
@@ -101,6 +122,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "wav_analyse: the window lies beyond the recording (onset %zu of %zu samples)\n", onset,
                  x.size());
     return 1;
+  }
+  if (chord) {
+    std::printf("onset %.6f\n", onset / rate);
+    for (int a = 5; a < argc; ++a) {
+      const double f = std::atof(argv[a]);
+      double best = f, bestAmplitude = -1;
+      for (double g = f - 3; g <= f + 3; g += 0.01) {
+        const double m = windowedAmplitude(x, start, n, g, rate);
+        if (m > bestAmplitude) bestAmplitude = m, best = g;
+      }
+      std::printf("at %s %.6f\nnear %s %.2f\n", argv[a], windowedAmplitude(x, start, n, f, rate), argv[a], best);
+    }
+    return 0;
   }
   double sumSquares = 0, peak = 0;
   for (size_t i = 0; i < n; ++i) {

@@ -1,0 +1,74 @@
+// The Play menu's items and handler. GUI thread.
+#include "app/play_menu.h"
+
+#include <iterator>
+
+#include "core/state.h"
+#include "engine/note_handoff.h"
+#include "platform/gui.h"
+
+namespace {
+
+constexpr const char* kVoiceTexts[] = {"1 Voice", "2 Voices", "4 Voices", "8 Voices", "16 Voices"};
+constexpr const char* kBendTexts[] = {"Pitch Bend Off", "Pitch Bend \u00b12", "Pitch Bend \u00b112"};
+constexpr int kVoiceItemCount = static_cast<int>(std::size(kVoiceChoices));
+constexpr int kBendItemCount = static_cast<int>(std::size(kBendRangeChoices));
+static_assert(kVoices1Item + kVoiceItemCount - 1 == kVoices16Item);
+static_assert(kBendOffItem + kBendItemCount - 1 == kBend12Item);
+
+void showTicks(const PlaySettings& play) {
+  for (int i = 0; i < kVoiceItemCount; ++i) gui::setMenuItemChecked(kVoices1Item + i, kVoiceChoices[i] == play.voices);
+  for (int i = 0; i < kBendItemCount; ++i)
+    gui::setMenuItemChecked(kBendOffItem + i, kBendRangeChoices[i] == play.bendRange);
+  gui::setMenuItemChecked(kVelocityOffItem, !play.velocity);
+  gui::setMenuItemChecked(kVelocityOnItem, play.velocity);
+  gui::setMenuItemChecked(kBandLimitOffItem, !play.bandLimit);
+  gui::setMenuItemChecked(kBandLimitOnItem, play.bandLimit);
+}
+
+}  // namespace
+
+void buildPlayMenu() {
+  // Alt+P opens it from the keyboard (the title reads "Play").
+  if (!gui::createMenu("&Play")) return;
+  for (int i = 0; i < kVoiceItemCount; ++i) gui::addMenuItem(kVoices1Item + i, kVoiceTexts[i]);
+  gui::addMenuSeparator();
+  for (int i = 0; i < kBendItemCount; ++i) gui::addMenuItem(kBendOffItem + i, kBendTexts[i]);
+  gui::addMenuSeparator();
+  gui::addMenuItem(kVelocityOffItem, "Velocity Off");
+  gui::addMenuItem(kVelocityOnItem, "Velocity On");
+  gui::addMenuSeparator();
+  gui::addMenuItem(kBandLimitOffItem, "Band Limit Off");
+  gui::addMenuItem(kBandLimitOnItem, "Band Limit On");
+  showTicks(PlaySettings{});
+}
+
+PlaySettings playSettingsOf(const AppState& s) {
+  PlaySettings play;
+  play.voices = s.voicesChosen.load();
+  play.bendRange = s.bendRange.load();
+  play.velocity = s.velocityOn.load() != 0;
+  play.bandLimit = s.bandLimitOn.load() != 0;
+  return play;
+}
+
+void applyPlaySettings(AppState& s, const PlaySettings& play) {
+  const bool newCount = play.voices != s.voicesChosen.load();
+  s.voicesChosen.store(play.voices);
+  s.bendRange.store(play.bendRange);
+  s.velocityOn.store(play.velocity ? 1 : 0);
+  s.bandLimitOn.store(play.bandLimit ? 1 : 0);
+  // The note input takes the new count at its next message: this one, so
+  // that the notes of the old count end now rather than at the next key.
+  if (newCount) handOverKeyMessage(s, 0xB0 | 123u << 8);
+  showTicks(play);
+}
+
+void handlePlayMenuItem(AppState& s, int item) {
+  PlaySettings play = playSettingsOf(s);
+  if (item >= kVoices1Item && item <= kVoices16Item) play.voices = kVoiceChoices[item - kVoices1Item];
+  if (item >= kBendOffItem && item <= kBend12Item) play.bendRange = kBendRangeChoices[item - kBendOffItem];
+  if (item == kVelocityOffItem || item == kVelocityOnItem) play.velocity = item == kVelocityOnItem;
+  if (item == kBandLimitOffItem || item == kBandLimitOnItem) play.bandLimit = item == kBandLimitOnItem;
+  applyPlaySettings(s, play);
+}
