@@ -1,10 +1,5 @@
 // Real-time rule: audioCallback, nextSample and voiceSample run on the audio thread and never allocate, lock, log, throw or call the GUI.
 //
-// Morph example: keys at offsets 0, 22880 and 45760. Position 11440 lies in
-// segment k = 1 with w = 0.5 (the mean of keys 0 and 1); position 22880 in
-// segment k = 2 with w = 0, exactly key 1; from 45760 on k = 2, w = 1, key 2
-// held for as long as the note sounds.
-//
 // Words: a chunk is up to 256 frames of a buffer that read one gate; a run is
 // consecutive sounding frames of a chunk that share one phase step and one
 // morph segment (at 440 Hz about ten frames each: the accumulator's rounding
@@ -22,16 +17,12 @@
 #include "core/state.h"
 #include "engine/envelope.h"
 #include "engine/morph_unit.h"
+#include "engine/tuning.h"
 #include "engine/voice_kernel.h"
 
 namespace {
 
 constexpr unsigned long kMaxCallbackFrames = 1024;  // the chord mix is summed in parts of this many frames
-
-inline double keyAmplitude(const MorphView& view, int k, int h) {
-  const int i = k * kHarmonicCount + h;
-  return i < view.ampCount ? view.morphAmp[i] : 0.0;
-}
 
 // (c / 100)^5 in single precision: 0 at c = 0, 0.03125 at 50, about 0.951 at 99.
 inline float onsetFactor(int32_t c) {
@@ -203,81 +194,6 @@ int advanceChunk(const MorphView* view, const EnvelopeChunk& envelope, int count
 
 }  // namespace
 
-MorphView morphViewOfState(const AppState& s) {
-  MorphView view;
-  view.keySampleOffset = s.keySampleOffset.data();
-  view.offsetCount = std::max<int>(1, static_cast<int>(s.keySampleOffset.size()));
-  view.morphAmp = s.morphAmp.data();
-  view.ampCount = static_cast<int>(s.morphAmp.size());
-  view.phaseSin = s.phaseSin.data();
-  view.phaseCos = s.phaseCos.data();
-  view.keyframeCount = s.keyframeCount;
-  return view;
-}
-
-MorphView morphViewOfUnit(const MorphUnit& unit) {
-  MorphView view;
-  view.keySampleOffset = unit.keySampleOffset;
-  view.offsetCount = std::max<int>(1, unit.offsetCount);
-  view.morphAmp = unit.morphAmp;
-  view.ampCount = unit.ampCount;
-  view.phaseSin = unit.phaseSin;
-  view.phaseCos = unit.phaseCos;
-  view.keyframeCount = unit.keyframeCount;
-  return view;
-}
-
-void morphSegment(const MorphView& view, int32_t position, int& k, double& w) {
-  const int last = view.offsetCount - 1;
-  const double* off = view.keySampleOffset;
-  if (last <= 0) {
-    k = 0;
-    w = 0.0;
-  } else if (position >= off[last]) {
-    k = last;
-    w = 1.0;
-  } else {
-    k = 1;
-    while (!(position < off[k])) ++k;
-    w = (position - off[k - 1]) / (off[k] - off[k - 1]);
-  }
-}
-
-void morphAmplitudes(const MorphView& view, int32_t position, double amplitudes[32]) {
-  int k = 0;
-  double w = 0.0;
-  morphSegment(view, position, k, w);
-  for (int h = 0; h < kHarmonicCount; ++h) {
-    if (k == 0) {
-      amplitudes[h] = keyAmplitude(view, 0, h);
-    } else {
-      const double a0 = keyAmplitude(view, k - 1, h);
-      amplitudes[h] = (keyAmplitude(view, k, h) - a0) * w + a0;
-    }
-  }
-}
-
-double harmonicSum(const MorphView& view, const double amplitudes[32], const double sines[32],
-                   const double cosines[32]) {
-  double sum = 0.0;
-  for (int h = 0; h < kHarmonicCount; ++h) {
-    sum = sum + amplitudes[h] * view.phaseSin[h] * sines[h] + amplitudes[h] * view.phaseCos[h] * cosines[h];
-  }
-  return sum;
-}
-
-double morphValue(const MorphView& view, int32_t position, double x) {
-  double a[kHarmonicCount];
-  morphAmplitudes(view, position, a);
-  double sines[kHarmonicCount], cosines[kHarmonicCount];
-  for (int h = 0; h < kHarmonicCount; ++h) {
-    const double theta = (h + 1) * kTwoPi * x;
-    sines[h] = std::sin(theta);
-    cosines[h] = std::cos(theta);
-  }
-  return harmonicSum(view, a, sines, cosines);
-}
-
 double voiceSample(const MorphView& view, int32_t playPosition, double x) {
   return morphValue(view, playPosition, x);
 }
@@ -293,23 +209,6 @@ float nextSample(VoiceState& v, AppState& s, const MorphView* view, int32_t coun
   return static_cast<float>(voiceSample(*view, counter, v.phase));
 }
 
-// The frequency factor of the pitch wheel: value 0..16383 with 8192 at rest,
-// full travel range semitones up or down (16383 is exactly +range). At rest,
-// or with the range off, exactly 1, so the frequencies are untouched.
-double bendFactor(int32_t value, int32_t range) {
-  if (range == 0 || value == kBendCentre) return 1.0;
-  const double travel = value > kBendCentre ? kBendCentre - 1 : kBendCentre;
-  return std::pow(2.0, (value - kBendCentre) / travel * range / 12.0);
-}
-
-double bandWeight(double harmonicHz) {
-  constexpr double kNyquist = kSampleRate / 2.0;
-  if (harmonicHz >= kNyquist) return 0.0;
-  const double x = (kNyquist - harmonicHz) / kBandFadeHz;
-  if (x >= 1.0) return 1.0;
-  return x * x * (3.0 - 2.0 * x);
-}
-
 namespace {
 
 // What every voice of a buffer shares: the pitch wheel's factor and the band limit.
@@ -317,34 +216,6 @@ struct BufferTuning {
   double bend = 1.0;
   bool bandLimit = false;
 };
-
-// The harmonic sums of a chunk's runs. With the band limit, each stretch of
-// runs at one phase step gets the view with its harmonics weighted by
-// bandWeight at that frequency (the phase factors scaled: a weight of 0 makes
-// the harmonic's phasor exactly 0).
-void renderRuns(const MorphView& view, const VoiceRun* runs, int runCount, bool bandLimit, double* values) {
-  if (!bandLimit) {
-    renderVoiceRuns(view, runs, runCount, values);
-    return;
-  }
-  int first = 0;
-  while (first < runCount) {
-    int end = first + 1;
-    while (end < runCount && runs[end].increment == runs[first].increment) ++end;
-    double sines[kHarmonicCount], cosines[kHarmonicCount];
-    const double hz = runs[first].increment * kSampleRate;
-    for (int h = 0; h < kHarmonicCount; ++h) {
-      const double w = bandWeight((h + 1) * hz);
-      sines[h] = view.phaseSin[h] * w;
-      cosines[h] = view.phaseCos[h] * w;
-    }
-    MorphView limited = view;
-    limited.phaseSin = sines;
-    limited.phaseCos = cosines;
-    renderVoiceRuns(limited, runs + first, end - first, values);
-    first = end;
-  }
-}
 
 // One voice through a buffer: its envelope chunk by chunk, its phase and its
 // harmonic sums. For each chunk emit(done, count, values, envelope, levelBefore)

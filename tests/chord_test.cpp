@@ -17,6 +17,7 @@
 #include "engine/morph_unit.h"
 #include "engine/note_handoff.h"
 #include "engine/note_input.h"
+#include "engine/tuning.h"
 #include "engine/voice.h"
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
