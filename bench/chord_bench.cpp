@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_morph.h"
 #include "core/state.h"
 #include "engine/morph_unit.h"
 #include "engine/note_handoff.h"
@@ -38,25 +39,6 @@ namespace {
 constexpr int kFrames = 256;
 constexpr int kLastKeyOffset = 7 * 22880;
 constexpr double kPeriodNs = 1e9 * kFrames / kSampleRate;
-
-double threadCpuNs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1e9 + t.tv_nsec;
-}
-
-void eightKeys(AppState& s) {
-  s.keySampleOffset.clear();
-  for (int k = 0; k < kSlotCount; ++k) s.keySampleOffset.push_back(22880.0 * k);
-  s.morphAmp.assign(kMaxKeyframeElements, 0.0);
-  for (int i = 0; i < kMaxKeyframeElements; ++i) s.morphAmp[i] = (1 + (i / 32) % 3) / (1.0 + i % 32);
-  for (int h = 0; h < kHarmonicCount; ++h) {
-    s.phaseSin[h] = std::sin(0.3 * h);
-    s.phaseCos[h] = std::cos(0.3 * h);
-  }
-  s.keyframeCount = kMaxKeyframeElements;
-  publishMorph(s);
-}
 
 void drainPosted() {
   PostedEvent e;

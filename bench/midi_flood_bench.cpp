@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_morph.h"
 #include "core/state.h"
 #include "engine/morph_unit.h"
 #include "engine/note_handoff.h"
@@ -36,26 +37,6 @@ constexpr int kFrames = 256;
 constexpr int kBuffers = 60 * kSampleRate / kFrames;
 constexpr double kPeriodNs = 1e9 * kFrames / kSampleRate;
 
-double threadCpuNs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1e9 + t.tv_nsec;
-}
-
-void eightKeys(AppState& s) {
-  s.keySampleOffset.clear();
-  for (int k = 0; k < kSlotCount; ++k) s.keySampleOffset.push_back(22880.0 * k);
-  s.morphAmp.assign(kMaxKeyframeElements, 0.0);
-  for (int i = 0; i < kMaxKeyframeElements; ++i) s.morphAmp[i] = (1 + (i / 32) % 3) / (1.0 + i % 32);
-  for (int h = 0; h < kHarmonicCount; ++h) {
-    s.phaseSin[h] = std::sin(0.3 * h);
-    s.phaseCos[h] = std::cos(0.3 * h);
-  }
-  s.keyframeCount = kMaxKeyframeElements;
-  s.releaseSeconds = 0.05;
-  publishMorph(s);
-}
-
 void BM_WorstCallbackUnderMidiFlood(benchmark::State& state) {
   double worstNs = 0.0, worstWallNs = 0.0, totalNs = 0.0;
   int64_t callbacks = 0, messages = 0, notes = 0;
@@ -63,6 +44,7 @@ void BM_WorstCallbackUnderMidiFlood(benchmark::State& state) {
     auto s = std::make_unique<AppState>();
     initAppState(*s);
     eightKeys(*s);
+    s->releaseSeconds = 0.05;  // short notes: the flood plays many
     std::atomic<bool> stop{false};
     std::atomic<int64_t> sent{0}, sentNotes{0};
     std::thread midi([&] {

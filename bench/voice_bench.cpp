@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_morph.h"
 #include "core/state.h"
 #include "engine/morph_unit.h"
 #include "engine/note_input.h"
@@ -27,19 +28,6 @@ namespace {
 
 constexpr int kFrames = 256;
 constexpr int kLastKeyOffset = 7 * 22880;
-
-void eightKeys(AppState& s) {
-  s.keySampleOffset.clear();
-  for (int k = 0; k < kSlotCount; ++k) s.keySampleOffset.push_back(22880.0 * k);
-  s.morphAmp.assign(kMaxKeyframeElements, 0.0);
-  for (int i = 0; i < kMaxKeyframeElements; ++i) s.morphAmp[i] = (1 + (i / 32) % 3) / (1.0 + i % 32);
-  for (int h = 0; h < kHarmonicCount; ++h) {
-    s.phaseSin[h] = std::sin(0.3 * h);
-    s.phaseCos[h] = std::cos(0.3 * h);
-  }
-  s.keyframeCount = kMaxKeyframeElements;
-  publishMorph(s);
-}
 
 void perSample(benchmark::State& state, int64_t samples) {
   state.counters["ns_per_sample"] =
