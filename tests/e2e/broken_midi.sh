@@ -5,27 +5,11 @@
 # would leave the release (1.5 s at the start) sounding.
 source "$(dirname "$0")/lib.bash" "$@"
 
-analyse="$build_dir/wav_analyse"
 [[ -x $analyse ]] || fail "wav_analyse is not built"
-recorder=""
-stop_recorder() {
-  [[ -n $recorder ]] && kill "$recorder" 2>/dev/null
-  finish
-}
-trap stop_recorder EXIT
 start_keyboard e2e-broken-keyboard
 
-start_program
-window=$(wait_window "Sonaquill Sound Synthsizer")
-sleep 0.5
-locate_client "$window"
-click_client() { xdotool mousemove $((cx + $1)) $((cy + $2)) click "${3:-1}"; }
-click_client $((10 + 128)) 10      # a triangle: one point at the top of the centre column
-click_client 100 175               # "render"
-sleep 0.3
-click_client 110 60 3              # right-click on the cycle: pick up its harmonics
-sleep 0.2
-click_client $((10 + 43)) 225      # slot 1 stores them
+open_window
+store_triangle_in_slot_1
 sleep 0.5
 snapshot "$window"
 expect_pixel 10 $((top + 275)) 00FF00 "timeline point 1 of the stored slot"

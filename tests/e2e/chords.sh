@@ -9,30 +9,13 @@
 # at its level, and once the pedal comes up it falls silent.
 source "$(dirname "$0")/lib.bash" "$@"
 
-analyse="$build_dir/wav_analyse"
 [[ -x $analyse ]] || fail "wav_analyse is not built"
-recorder=""
-stop_recorder() {
-  [[ -n $recorder ]] && kill "$recorder" 2>/dev/null
-  finish
-}
-trap stop_recorder EXIT
 start_keyboard e2e-chords-keyboard
 
-start_program
-window=$(wait_window "Sonaquill Sound Synthsizer")
-sleep 0.5
-locate_client "$window"
-click_client() { xdotool mousemove $((cx + $1)) $((cy + $2)) click "${3:-1}"; }
+open_window
 
-# Slot 1: clear, one point at (128, 0), render, pick up, store.
-click_client 170 175
-click_client $((10 + 128)) 10
-click_client 100 175
-sleep 0.3
-click_client 110 60 3
-sleep 0.2
-click_client $((10 + 43)) 225
+click_client 170 175  # "clear"
+store_triangle_in_slot_1
 sleep 0.3
 wait_output_port
 

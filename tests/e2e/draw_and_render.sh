@@ -6,10 +6,7 @@
 # y 143, and the even ones are empty (a dot at y 150).
 source "$(dirname "$0")/lib.bash" "$@"
 
-start_program
-window=$(wait_window "Sonaquill Sound Synthsizer")
-sleep 0.5
-locate_client "$window"
+open_window
 canvas_x=$((wx + 10))
 canvas_y=$((wy + top + 10))
 

@@ -12,14 +12,7 @@
 # dialogs start in the program's working folder, a folder of this test too.
 source "$(dirname "$0")/lib.bash" "$@"
 
-analyse="$build_dir/wav_analyse"
 [[ -x $analyse ]] || fail "wav_analyse is not built"
-recorder=""
-stop_recorder() {
-  [[ -n $recorder ]] && kill "$recorder" 2>/dev/null
-  finish
-}
-trap stop_recorder EXIT
 export XDG_STATE_HOME="$work/state"
 session_file="$XDG_STATE_HOME/sonaquill/last-session.sonaquill"
 caption="Sonaquill Sound Synthsizer"
@@ -32,18 +25,6 @@ start_in_work() {
   (cd "$work" && exec "$program" "$@") >>"$work/out.log" 2>&1 &
   app_pid=$!
 }
-click_client() { xdotool mousemove $((cx + $1)) $((cy + $2)) click "${3:-1}"; }
-clipboard() { xclip -o -selection clipboard 2>/dev/null | tr '\r' '|'; }
-# Waits up to 5 s for the clipboard to read $1 (carriage returns shown as "|").
-expect_clipboard() {
-  local got
-  for _ in $(seq 50); do
-    got=$(clipboard)
-    [[ $got == "$1" ]] && return
-    sleep 0.1
-  done
-  fail "$2: the clipboard reads '$got', expected '$1'"
-}
 # Waits up to 5 s for the clipboard to read something other than $1; echoes it.
 changed_clipboard() {
   local got
@@ -53,12 +34,6 @@ changed_clipboard() {
     sleep 0.1
   done
   fail "$2: the clipboard still reads '$got'"
-}
-# The render view's table: cycles every $1 pixels up to 126, $2 samples apart, last key $3.
-render_table() {
-  local l text=""
-  for ((l = 0; l <= 126; l += $1)); do text+="$((l / $1 * $1 * $2));$3|"; done
-  echo "$text"
 }
 store_click_at() {  # canvas x of the single sketch point at y 0, then the slot
   click_client 170 175                      # "clear"

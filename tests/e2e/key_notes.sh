@@ -8,13 +8,6 @@
 source "$(dirname "$0")/lib.bash" "$@"
 src=$(cd "$(dirname "$0")/../.." && pwd)  # the sources this build came from
 
-recorder=""
-stop_recorder() {
-  [[ -n $recorder ]] && kill "$recorder" 2>/dev/null
-  finish
-}
-trap stop_recorder EXIT
-
 start_program
 window=$(wait_window "Sonaquill Sound Synthsizer")
 read -r height < <(xwininfo -id "$window" | awk '/Height:/ {print $2}')
@@ -54,15 +47,8 @@ if [[ ! -f $src/morph/keyframes.cpp ]]; then
   echo "key notes: SKIPPED the recording at 440 Hz: this build has no keyframe store" \
     "(morph/keyframes.cpp), so no slot can be stored and every note is silent"
 else
-  analyse="$build_dir/wav_analyse"
   [[ -x $analyse ]] || fail "wav_analyse is not built"
-  click_client() { xdotool mousemove $((wx + $1)) $((wy + top + $2)) click "${3:-1}"; }
-  click_client $((10 + 128)) 10      # a triangle: one point at the top of the centre column
-  click_client 100 175               # "render"
-  sleep 0.3
-  click_client 110 60 3              # right-click on the cycle: pick up its harmonics
-  sleep 0.2
-  click_client $((10 + 43)) 225      # slot 1 stores them
+  store_triangle_in_slot_1
   sleep 0.5
   snapshot "$window"
   expect_pixel 10 $((top + 275)) 00FF00 "timeline point 1 of the stored slot"

@@ -8,9 +8,12 @@ program=$1
 build_dir=$2
 work=$(mktemp -d)
 app_pid=""
+recorder=""  # a jack_rec running in the background, stopped by finish
+analyse="$build_dir/wav_analyse"
 magick=convert-im6.q16  # ImageMagick's own binary; a plain "convert" may be something else
 
 finish() {
+  [[ -n $recorder ]] && { kill "$recorder" 2>/dev/null || true; }
   stop_keyboard
   if [[ -n $app_pid ]] && kill -0 "$app_pid" 2>/dev/null; then
     kill "$app_pid" 2>/dev/null || true
@@ -140,4 +143,45 @@ gate_text_width() {  # window height
   "$magick" "$work/shot.png" -crop "90x14+110+$(($2 - 18))" +repage -colorspace Gray -threshold 50% \
     -negate -format '%[fx:mean>0 ? w : 0] %@' info: 2>/dev/null |
     awk '{ if ($1 == 0) print 0; else { split($2, g, /[x+]/); print g[1] } }'
+}
+
+# A click at client point ($1, $2) with button $3 (default 1); locate_client
+# sets cx and cy.
+click_client() { xdotool mousemove $((cx + $1)) $((cy + $2)) click "${3:-1}"; }
+
+# The program started and its main window found: window, top, cx and cy set.
+open_window() {
+  start_program
+  window=$(wait_window "Sonaquill Sound Synthsizer")
+  sleep 0.5
+  locate_client "$window"
+}
+
+# A triangle drawn (one point at the top of the centre column), rendered,
+# picked up and stored in slot 1.
+store_triangle_in_slot_1() {
+  click_client $((10 + 128)) 10      # one point at the top of the centre column
+  click_client 100 175               # "render"
+  sleep 0.3
+  click_client 110 60 3              # right-click on the cycle: pick up its harmonics
+  sleep 0.2
+  click_client $((10 + 43)) 225      # slot 1 stores them
+}
+
+clipboard() { xclip -o -selection clipboard 2>/dev/null | tr '\r' '|'; }
+# Waits up to 5 s for the clipboard to read $1 (carriage returns shown as "|").
+expect_clipboard() {
+  local got
+  for _ in $(seq 50); do
+    got=$(clipboard)
+    [[ $got == "$1" ]] && return
+    sleep 0.1
+  done
+  fail "$2: the clipboard reads '$got', expected '$1'"
+}
+# The render view's table: cycles every $1 pixels up to 126, $2 samples apart, last key $3.
+render_table() {
+  local l text=""
+  for ((l = 0; l <= 126; l += $1)); do text+="$((l / $1 * $1 * $2));$3|"; done
+  echo "$text"
 }

@@ -10,39 +10,11 @@
 # render view's table is the worked example of keys at 0 and 22880 samples.
 source "$(dirname "$0")/lib.bash" "$@"
 
-analyse="$build_dir/wav_analyse"
 [[ -x $analyse ]] || fail "wav_analyse is not built"
-recorder=""
-stop_recorder() {
-  [[ -n $recorder ]] && kill "$recorder" 2>/dev/null
-  finish
-}
-trap stop_recorder EXIT
 start_keyboard e2e-morph-keyboard
 
-start_program
-window=$(wait_window "Sonaquill Sound Synthsizer")
-sleep 0.5
-locate_client "$window"
+open_window
 
-click_client() { xdotool mousemove $((cx + $1)) $((cy + $2)) click "${3:-1}"; }
-clipboard() { xclip -o -selection clipboard 2>/dev/null | tr '\r' '|'; }
-# Waits up to 5 s for the clipboard to read $1 (carriage returns shown as "|").
-expect_clipboard() {
-  local got
-  for _ in $(seq 50); do
-    got=$(clipboard)
-    [[ $got == "$1" ]] && return
-    sleep 0.1
-  done
-  fail "$2: the clipboard reads '$got', expected '$1'"
-}
-# The render view's table: cycles every $1 pixels up to 126, $2 samples apart, last key $3.
-render_table() {
-  local l text=""
-  for ((l = 0; l <= 126; l += $1)); do text+="$((l / $1 * $1 * $2));$3|"; done
-  echo "$text"
-}
 store_click_at() {  # canvas x of the single sketch point at y 0, then the slot
   click_client 170 175                      # "clear"
   click_client $((10 + $1)) 10              # one point at (x, 0)

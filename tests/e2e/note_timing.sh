@@ -34,17 +34,8 @@ exec 4>"$work/go"
 for _ in $(seq 100); do grep -q '^ready' "$work/timing.out" && break; sleep 0.05; done
 grep -q '^ready' "$work/timing.out" || fail "jack_note_timing did not come up: $(cat "$work/timing.err")"
 
-start_program  # opens note_timing_keys:out, the only MIDI source, as its input
-window=$(wait_window "Sonaquill Sound Synthsizer")
-sleep 0.5
-locate_client "$window"
-click_client() { xdotool mousemove $((cx + $1)) $((cy + $2)) click "${3:-1}"; }
-click_client $((10 + 128)) 10      # a triangle: one point at the top of the centre column
-click_client 100 175               # "render"
-sleep 0.3
-click_client 110 60 3              # right-click on the cycle: pick up its harmonics
-sleep 0.2
-click_client $((10 + 43)) 225      # slot 1 stores them
+open_window  # the program opens note_timing_keys:out, the only MIDI source, as its input
+store_triangle_in_slot_1
 click_client $((390 + 50)) $((315 + 10))  # the release slider takes the keyboard
 xdotool key Home $(printf 'Prior %.0s' $(seq 20))  # release 201 ms
 sleep 0.5
