@@ -144,9 +144,12 @@ void applyNoteMessage(AppState& s, NoteSource source, uint32_t kind, uint32_t da
         break;
       }
       s.noteLevel.store(level);
-      s.noteFrequency.store(frequency);
       s.monoSustained = false;
-      if (s.heldNotes == 0) {
+      // Nothing between the two stores: the audio thread may read the gate
+      // and the frequency at any moment between them.
+      const bool raiseGate = s.heldNotes == 0;
+      s.noteFrequency.store(frequency);
+      if (raiseGate) {
         s.gate.store(1);
         s.gateText.store(kGateOn);
       }

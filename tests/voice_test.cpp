@@ -2,6 +2,7 @@
 // frame by frame, a measured 440 Hz, silence, and the accuracy of the
 // phasor-based harmonic sum against one sine and one cosine per harmonic.
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <cmath>
 #include <cstring>
@@ -21,6 +22,13 @@
 #include "platform/posted_events.h"
 
 namespace {
+
+// CPU time of the calling thread in ns.
+double threadCpuNs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e9 + t.tv_nsec;
+}
 
 constexpr int kBuffer = 256;
 
@@ -473,6 +481,12 @@ TEST_F(Voice, ANoteOnDuringABufferKeepsThePitchOfEarlierFrames) {
   std::atomic<int64_t> delayNs{0};
   std::atomic<int> armed{-1}, played{-1};
   std::atomic<bool> stop{false};
+  // A thread taken off its core between two of its steps stretches the
+  // moment between them: the note-on between its frequency and its gate, the
+  // callback between a chunk's gate and its frequencies. Such a trial shows
+  // the scheduler, not the chunking, and is left out.
+  constexpr double kDescheduledNs = 5000;
+  std::atomic<bool> keyDescheduled{false};
   std::thread keyboard([&] {
     for (int trial = 0;; ++trial) {
       while (armed.load() != trial && !stop.load()) {
@@ -482,23 +496,35 @@ TEST_F(Voice, ANoteOnDuringABufferKeepsThePitchOfEarlierFrames) {
       const auto delay = std::chrono::nanoseconds(delayNs.load());
       while (std::chrono::steady_clock::now() - start < delay) {
       }
+      const auto wall = std::chrono::steady_clock::now();
+      const double cpu = threadCpuNs();
       midi(0x90, 81, 100);
+      const double wallNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - wall).count();
+      keyDescheduled.store(wallNs - (threadCpuNs() - cpu) > kDescheduledNs);
       played.store(trial);
     }
   });
   const double bufferNs = std::chrono::duration<double, std::nano>(buffer).count();
-  int inside = 0, chirps = 0, trials = 0;
+  int inside = 0, chirps = 0, trials = 0, descheduled = 0;
   for (int trial = 0; trial < kMaxTrials && inside < kWantedInside; ++trial) {
     ++trials;
     restore(*s);
     delayNs.store(static_cast<int64_t>(bufferNs * std::uniform_real_distribution<double>(0.0, 1.0)(rng)));
     armed.store(trial);
     std::vector<float> out(kFrames);
+    const auto wall = std::chrono::steady_clock::now();
+    const double cpu = threadCpuNs();
     audioCallback(out.data(), kFrames, s.get());
+    const double wallNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - wall).count();
+    const bool callbackDescheduled = wallNs - (threadCpuNs() - cpu) > kDescheduledNs;
     while (played.load() != trial) {
     }
     const int j = firstDifference(out, without, withoutTolerance, 0);
     if (j == kFrames) continue;  // the note-on came after the buffer
+    if (callbackDescheduled || keyDescheduled.load()) {
+      ++descheduled;
+      continue;
+    }
     ++inside;
     rules(j, j, value, tolerance);
     int k = j;
@@ -513,14 +539,14 @@ TEST_F(Voice, ANoteOnDuringABufferKeepsThePitchOfEarlierFrames) {
   }
   stop.store(true);
   keyboard.join();
-  std::printf("%d of %d note-ons fell inside a buffer of %.1f us, %d gave frames before the gate the new pitch\n",
-              inside, trials, bufferNs / 1000, chirps);
-  EXPECT_GE(inside, 50);
-  // The frames stepped between the note-on's two stores are a chirp too; on a
-  // loaded machine the keyboard thread is descheduled between them now and
-  // then. A chunk that read its frequencies before its gate chirped in most
-  // of the trials.
-  EXPECT_LE(chirps, inside / 10);
+  std::printf("%d of %d note-ons fell inside a buffer of %.1f us with no thread descheduled (%d more with one), "
+              "%d gave frames before the gate the new pitch\n",
+              inside, trials, bufferNs / 1000, descheduled, chirps);
+  if (inside < 50) GTEST_SKIP() << "too busy a machine: only " << inside << " undisturbed note-ons inside a buffer";
+  // A chunk that read its frequencies after its envelope run chirped in many
+  // of the trials; so did a note-on that loaded the held-note count between
+  // its frequency and its gate (a cache miss wide).
+  EXPECT_LE(chirps, inside / 50);
 }
 
 // A note from silence sounds exactly as a note after a fade-out does from its
