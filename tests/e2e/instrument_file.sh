@@ -35,15 +35,6 @@ changed_clipboard() {
   done
   fail "$2: the clipboard still reads '$got'"
 }
-store_click_at() {  # canvas x of the single sketch point at y 0, then the slot
-  click_client 170 175                      # "clear"
-  click_client $((10 + $1)) 10              # one point at (x, 0)
-  click_client 100 175                      # "render"
-  sleep 0.3
-  click_client 110 60 3                     # right-click: pick up the harmonics
-  sleep 0.2
-  click_client $((10 + 96 * ($2 - 1) + 43)) 225  # the slot
-}
 drag_client() {  # press at client ($1, $2), move in small steps to ($3, $4), release
   local i steps=12
   xdotool mousemove $((cx + $1)) $((cy + $2)) mousedown 1

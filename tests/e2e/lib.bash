@@ -168,6 +168,18 @@ store_triangle_in_slot_1() {
   click_client $((10 + 43)) 225      # slot 1 stores them
 }
 
+# The canvas cleared, one sketch point at (x $1, y 0), rendered, picked up
+# and stored in slot $2.
+store_click_at() {  # canvas x of the single sketch point at y 0, then the slot
+  click_client 170 175                      # "clear"
+  click_client $((10 + $1)) 10              # one point at (x, 0)
+  click_client 100 175                      # "render"
+  sleep 0.3
+  click_client 110 60 3                     # right-click: pick up the harmonics
+  sleep 0.2
+  click_client $((10 + 96 * ($2 - 1) + 43)) 225  # the slot
+}
+
 clipboard() { xclip -o -selection clipboard 2>/dev/null | tr '\r' '|'; }
 # Waits up to 5 s for the clipboard to read $1 (carriage returns shown as "|").
 expect_clipboard() {
