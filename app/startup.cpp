@@ -26,6 +26,7 @@
 #include "morph/timeline.h"
 #include "platform/audio_out.h"
 #include "platform/gui.h"
+#include "platform/midi_in.h"
 #include "platform/posted_events.h"
 #include "platform/quiet_libraries.h"
 
@@ -34,7 +35,6 @@ namespace {
 constexpr int kClientWidth = 795;
 constexpr int kClientHeight = 400;
 constexpr double kSuggestedLatency = 0.075;  // seconds
-constexpr int kOutputChannels = 1;
 // How long shutdown waits for the audio library to stop the stream and end.
 // A healthy server takes a few milliseconds; a lost one never answers, and
 // the rest of shutdown fits in what remains of two seconds.
@@ -185,9 +185,8 @@ int runProgram(const char* fileToOpen) {
   AudioOutput* stream = nullptr;
   bool libraryInitialised = false;
   // The state record travels as user data, so the callback needs no global.
-  const AudioStatus result = startAudioOutputLibrary(kAudioClientName, &stream, kOutputChannels, kSampleRate,
-                                                     kSuggestedLatency, audioCallback, &s, kAudioStartDeadlineMs,
-                                                     libraryInitialised);
+  const AudioStatus result = startAudioOutputLibrary(kAudioClientName, &stream, kSuggestedLatency, audioCallback, &s,
+                                                     kAudioStartDeadlineMs, libraryInitialised);
   if (!result.ok()) {
     reportAudioError(result, libraryInitialised);
     gui::releaseToolkit();
@@ -195,6 +194,8 @@ int runProgram(const char* fileToOpen) {
     return 0;
   }
   s.audioStream = stream;
+  s.rate = engineRateFor(audioSampleRate(stream));  // before any callback runs
+  useJackClientForMidi(jackClientOf(stream));
   s.midiDeviceIndex = 0;
   s.midiInHandle = nullptr;
 

@@ -16,7 +16,9 @@
 
 #include "core/note_ring.h"
 
-constexpr int kSampleRate = 44100;       // audio frames per second; also seconds -> samples
+// The window's samples: the timeline, the schedule, the render table and the
+// instrument file count samples at this rate, whatever rate the audio runs at.
+constexpr int kSampleRate = 44100;
 constexpr int kHarmonicCount = 32;       // harmonic n (1..32) lives at index n - 1
 constexpr int kTableSize = 257;          // one cycle, x = 0..256; x 0 and x 256 are the same phase
 constexpr double kTwoPi = 6.28318530717958;  // one full turn, this 14-decimal value everywhere
@@ -28,8 +30,8 @@ constexpr int kSlotCount = 8;            // slots, slot widgets, slot pictures, 
 constexpr int kSlotPictureWidth = 86;    // slot widgets and their pictures
 constexpr int kSlotPictureHeight = 50;
 constexpr int kSamplesPerTimelinePixel = 440;
-constexpr int kFadeSamples = 1000;       // fade-out of the old sound at a new note
-constexpr int kOnsetSamples = 100;       // onset shaping after an attack start
+constexpr int kFadeSamples = 1000;       // fade-out of the old sound at a new note, at 44100 Hz (22.7 ms)
+constexpr int kOnsetSamples = 100;       // onset shaping after an attack start, at 44100 Hz (2.27 ms)
 constexpr int kMaxKeyframeElements = kSlotCount * kHarmonicCount;  // 256
 
 // Colours are 0x00BBGGRR.
@@ -116,6 +118,21 @@ constexpr int32_t kDefaultBendRange = 2;    // semitones at full travel
 // within this many hertz below it fades in smoothly (a smoothstep), so that a
 // harmonic crossing the limit as the pitch wheel moves does not click.
 constexpr double kBandFadeHz = 400.0;
+
+// The rate the audio runs at and the lengths a person hears that follow from
+// it: the fade and the onset last as long in milliseconds at every rate as
+// their 1000 and 100 samples at 44100 Hz. At 44100 Hz every number is the
+// window's own. Example: 48000 Hz gives a fade of 1088 and an onset of 109 samples.
+struct EngineRate {
+  int32_t sampleRate = kSampleRate;   // audio frames per second
+  int32_t fadeSamples = kFadeSamples;
+  int32_t onsetSamples = kOnsetSamples;
+};
+EngineRate engineRateFor(int32_t sampleRate);
+// A count of window samples (44100 Hz) as audio frames at rate, rounded to the
+// nearest frame; a count of audio frames as window samples, rounded down.
+double audioFramesOf(double windowSamples, const EngineRate& rate);
+int32_t windowSamplesOf(int32_t audioFrames, const EngineRate& rate);
 
 struct TimelinePoint {
   double x = 0.0;   // pixels from the left edge of the timeline canvas
@@ -238,8 +255,11 @@ struct AppState {
   std::atomic<const char*> gateText{""};     // MIDI writes a literal ("On"/"Off"); GUI shows it
 
   VoiceState voice;             // audio thread only: the callback copies it whole into locals and back
+  // The audio's rate: startup writes it before the audio starts, and again
+  // only while no callback runs (a JACK server that came back); audio reads.
+  EngineRate rate;
 
-  std::atomic<int32_t> playPosition{0};      // audio writes (the most recent note's voice); GUI reads
+  std::atomic<int32_t> playPosition{0};      // audio writes (the most recent note's voice), in audio frames; GUI reads
 
   // The Play menu: the GUI writes; the note input and the audio thread read.
   std::atomic<int32_t> voicesChosen{1};      // 1, 2, 4, 8 or 16

@@ -16,7 +16,7 @@
 
 void drawPlaybackSpectrum(AppState& s) {
   if (s.enabledKeyX.empty()) return;  // no green point: the canvas keeps its picture
-  const int32_t position = s.playPosition.load();
+  const int32_t position = windowSamplesOf(s.playPosition.load(), s.rate);
   double amplitudes[kHarmonicCount];
   morphAmplitudes(morphViewOfState(s), position, amplitudes);
   if (!gui::startDrawingCanvas(kSpectrumCanvas)) return;
@@ -27,5 +27,5 @@ void drawPlaybackSpectrum(AppState& s) {
 
 void handleMonitorTick(AppState& s) {
   drawPlaybackSpectrum(s);
-  if (s.playPosition.load() > s.keySampleOffset.back()) s.pastLastKey.store(1);
+  if (windowSamplesOf(s.playPosition.load(), s.rate) > s.keySampleOffset.back()) s.pastLastKey.store(1);
 }

@@ -1,7 +1,8 @@
 // Real-time rule: runs on the audio thread; never allocates, locks, logs, throws or calls the GUI.
 //
-// The envelope of one note, at the sliders' start values (A 44.1, D 44100,
-// S 0.5, R 66150 samples), one step per frame:
+// The envelope of one note at 44100 Hz, at the sliders' start values (A 44.1,
+// D 44100, S 0.5, R 66150 samples), one step per frame (at another rate the
+// times in seconds and the fade's duration stay; s.rate gives their frames):
 //   noteSamples 0..1000  fade-out of the old sound: fadeStartLevel * (1 - k/1000);
 //                        none when the last step's level was 0 (from silence)
 //   noteSamples 1001     attack start: counter and phase restart, level 0
@@ -21,13 +22,14 @@
 namespace {
 
 constexpr int32_t kCounterWrap = 2147483640;  // 0x7FFFFFF8: about 13.5 hours of samples
-constexpr int32_t kNoteSamplesStop = kFadeSamples + 1;  // only "at most 1000" matters
 constexpr double kFadeCurve = 1.0;            // fade-out exponent: a straight line
 
 // --- The level formulas (A, D, S, R as latched; n the counter) -------------
-inline double fadeLevel(int32_t noteSamples, double fadeStartLevel) {
-  return (1.0 - std::pow(noteSamples / double(kFadeSamples), kFadeCurve)) * fadeStartLevel;
+inline double fadeLevel(int32_t noteSamples, int32_t fadeSamples, double fadeStartLevel) {
+  return (1.0 - std::pow(noteSamples / double(fadeSamples), kFadeCurve)) * fadeStartLevel;
 }
+// noteSamples stops counting here: only "at most the fade's length" matters.
+inline int32_t noteSamplesStop(const EngineRate& rate) { return rate.fadeSamples + 1; }
 inline double attackLevel(int32_t n, double a) { return n / a; }
 inline double decayLevel(int32_t n, double a, double d, double sustain) {
   return sustain + (a + d - n) * (1 - sustain) / d;
@@ -49,7 +51,7 @@ inline double decayEnd(const VoiceState& v) { return std::nearbyint(v.attackSamp
 // of the last step down to 0 over the fade's 1000 samples instead of over R
 // (the next note latches R anew). True when a request was consumed.
 inline __attribute__((always_inline)) bool consumeReleaseRequest(VoiceState& v, const EnvelopeSource& in,
-                                                                 int32_t n) {
+                                                                 int32_t n, const EngineRate& rate) {
   if (in.releaseRequest->load(std::memory_order_relaxed) == 0) return false;
   const int32_t request = in.releaseRequest->exchange(0);
   if (request == 0) return false;
@@ -58,7 +60,7 @@ inline __attribute__((always_inline)) bool consumeReleaseRequest(VoiceState& v, 
   // A voice taken over while its gate stays up fades from where it is.
   if (request & kStealRequested) v.fadeStartLevel = v.envLevel;
   if (request & kSoundOffRequested) {
-    v.releaseSamples = kFadeSamples;
+    v.releaseSamples = rate.fadeSamples;
     v.lastEnvLevel = v.envLevel;
     v.lastSampleIndex = n - 1;
   }
@@ -86,17 +88,18 @@ inline __attribute__((always_inline)) bool step(VoiceState& v, AppState& s, int3
     // A fade-out fades what sounds. Where the last step's level was 0 (before
     // the first note, or once a release has run out) nothing sounds: the
     // count starts where the fade-out would end, so this step starts the attack.
-    v.noteSamples = v.envLevel == 0.0 ? kFadeSamples : -1;
-    v.attackSamples = s.attackSeconds.load() * kSampleRate;
-    v.decaySamples = s.decaySeconds.load() * kSampleRate;
+    const double framesPerSecond = s.rate.sampleRate;
+    v.noteSamples = v.envLevel == 0.0 ? s.rate.fadeSamples : -1;
+    v.attackSamples = s.attackSeconds.load() * framesPerSecond;
+    v.decaySamples = s.decaySeconds.load() * framesPerSecond;
     v.sustainLatched = s.sustainLevel.load();
-    v.releaseSamples = s.releaseSeconds.load() * kSampleRate;
+    v.releaseSamples = s.releaseSeconds.load() * framesPerSecond;
   }
-  if (v.noteSamples < kNoteSamplesStop) ++v.noteSamples;
+  if (v.noteSamples < noteSamplesStop(s.rate)) ++v.noteSamples;
 
   bool attackStart = false;
-  if (v.noteSamples <= kFadeSamples) {
-    v.envLevel = fadeLevel(v.noteSamples, v.fadeStartLevel);
+  if (v.noteSamples <= s.rate.fadeSamples) {
+    v.envLevel = fadeLevel(v.noteSamples, s.rate.fadeSamples, v.fadeStartLevel);
   } else {
     if (v.attackStarted == 0) {
       v.attackStarted = 1;
@@ -150,7 +153,7 @@ EnvelopeSource envelopeSourceOf(AppState& s) {
 
 void envelopeStep(VoiceState& v, AppState& s, int32_t n) {
   const EnvelopeSource in = envelopeSourceOf(s);
-  consumeReleaseRequest(v, in, n);
+  consumeReleaseRequest(v, in, n, s.rate);
   if (step(v, s, n, s.gate.load())) v.phase = 0.0;
 }
 
@@ -170,7 +173,7 @@ int envelopeChunk(VoiceState& v, AppState& s, const EnvelopeSource& in, int coun
     // A request consumed after the first frame ends the chunk before this
     // frame: a note-off and a note-on that landed between two frames then
     // start the next chunk, which reads their frequencies after its gate.
-    if (consumeReleaseRequest(v, in, v.sampleCounter) && i > 0) break;
+    if (consumeReleaseRequest(v, in, v.sampleCounter, s.rate) && i > 0) break;
     const int32_t g = in.gate->load();
     if (i == 0) {
       // Read after the gate: a note-on stores its frequency before it raises
@@ -188,7 +191,7 @@ int envelopeChunk(VoiceState& v, AppState& s, const EnvelopeSource& in, int coun
         const int m = steadyStretch(in, n, i, count, g, seam, passed);
         const double r = v.releaseSamples, held = v.lastEnvLevel;
         const double releaseEnd = r + v.lastSampleIndex;
-        const uint8_t fading = v.noteSamples <= kFadeSamples;
+        const uint8_t fading = v.noteSamples <= s.rate.fadeSamples;
         for (int j = 0; j < m; ++j) {
           chunk.level[i + j] = releaseLevel(n + j, held, releaseEnd, r);
           chunk.counter[i + j] = n + j;
@@ -201,7 +204,7 @@ int envelopeChunk(VoiceState& v, AppState& s, const EnvelopeSource& in, int coun
         v.sampleCounter = n + m;
         continue;
       }
-      if (v.envLatched != 0 && v.noteSamples >= kNoteSamplesStop && v.attackStarted != 0) {
+      if (v.envLatched != 0 && v.noteSamples >= noteSamplesStop(s.rate) && v.attackStarted != 0) {
         // A stretch of attack, decay and sustain of a started note: frames of
         // the attack, then of the decay, then of the sustain, each part a loop
         // of its own (they vectorise). The ends are whole numbers.
@@ -231,7 +234,7 @@ int envelopeChunk(VoiceState& v, AppState& s, const EnvelopeSource& in, int coun
     chunk.level[i] = v.envLevel;
     chunk.counter[i] = v.sampleCounter;
     chunk.lowestCounter = std::min(chunk.lowestCounter, v.sampleCounter);
-    chunk.fading[i] = v.noteSamples <= kFadeSamples;
+    chunk.fading[i] = v.noteSamples <= s.rate.fadeSamples;
     v.sampleCounter = v.sampleCounter + 1;
     ++i;
   }

@@ -43,7 +43,8 @@ void publishMorph(AppState& s) {
   MorphUnit* unit = newUnit();
   const size_t offsets = std::min<size_t>(s.keySampleOffset.size(), kSlotCount);
   unit->offsetCount = offsets > 0 ? static_cast<int32_t>(offsets) : 1;
-  std::copy_n(s.keySampleOffset.begin(), offsets, unit->keySampleOffset);
+  // The voice counts audio frames; the schedule counts window samples.
+  for (size_t k = 0; k < offsets; ++k) unit->keySampleOffset[k] = audioFramesOf(s.keySampleOffset[k], s.rate);
   const size_t amps = std::min<size_t>(s.morphAmp.size(), kMaxKeyframeElements);
   unit->ampCount = static_cast<int32_t>(amps);
   std::copy_n(s.morphAmp.begin(), amps, unit->morphAmp);  // the rest stays 0.0

@@ -16,10 +16,10 @@ double bendFactor(int32_t value, int32_t range) {
   return std::pow(2.0, (value - kBendCentre) / travel * range / 12.0);
 }
 
-double bandWeight(double harmonicHz) {
-  constexpr double kNyquist = kSampleRate / 2.0;
-  if (harmonicHz >= kNyquist) return 0.0;
-  const double x = (kNyquist - harmonicHz) / kBandFadeHz;
+double bandWeight(double harmonicHz, double sampleRate) {
+  const double nyquist = sampleRate / 2.0;
+  if (harmonicHz >= nyquist) return 0.0;
+  const double x = (nyquist - harmonicHz) / kBandFadeHz;
   if (x >= 1.0) return 1.0;
   return x * x * (3.0 - 2.0 * x);
 }
@@ -28,7 +28,8 @@ double bandWeight(double harmonicHz) {
 // runs at one phase step gets the view with its harmonics weighted by
 // bandWeight at that frequency (the phase factors scaled: a weight of 0 makes
 // the harmonic's phasor exactly 0).
-void renderRuns(const MorphView& view, const VoiceRun* runs, int runCount, bool bandLimit, double* values) {
+void renderRuns(const MorphView& view, const VoiceRun* runs, int runCount, bool bandLimit, double sampleRate,
+                double* values) {
   if (!bandLimit) {
     renderVoiceRuns(view, runs, runCount, values);
     return;
@@ -38,9 +39,9 @@ void renderRuns(const MorphView& view, const VoiceRun* runs, int runCount, bool 
     int end = first + 1;
     while (end < runCount && runs[end].increment == runs[first].increment) ++end;
     double sines[kHarmonicCount], cosines[kHarmonicCount];
-    const double hz = runs[first].increment * kSampleRate;
+    const double hz = runs[first].increment * sampleRate;
     for (int h = 0; h < kHarmonicCount; ++h) {
-      const double w = bandWeight((h + 1) * hz);
+      const double w = bandWeight((h + 1) * hz, sampleRate);
       sines[h] = view.phaseSin[h] * w;
       cosines[h] = view.phaseCos[h] * w;
     }

@@ -17,7 +17,8 @@ struct VoiceRun;
 double bendFactor(int32_t value, int32_t range);
 // The band limit's weight of a harmonic at this frequency: 1 up to
 // kBandFadeHz below half the sample rate, a smoothstep down to 0 at it, 0 above.
-double bandWeight(double harmonicHz);
+double bandWeight(double harmonicHz, double sampleRate);
 
 // The harmonic sums of a chunk's runs into values, with the band limit or without.
-void renderRuns(const MorphView& view, const VoiceRun* runs, int runCount, bool bandLimit, double* values);
+void renderRuns(const MorphView& view, const VoiceRun* runs, int runCount, bool bandLimit, double sampleRate,
+                double* values);

@@ -24,9 +24,10 @@ namespace {
 
 constexpr unsigned long kMaxCallbackFrames = 1024;  // the chord mix is summed in parts of this many frames
 
-// (c / 100)^5 in single precision: 0 at c = 0, 0.03125 at 50, about 0.951 at 99.
-inline float onsetFactor(int32_t c) {
-  return std::pow(static_cast<float>(c) / static_cast<float>(kOnsetSamples), 5.0f);
+// (c / onset)^5 in single precision; at 44100 Hz (onset 100): 0 at c = 0,
+// 0.03125 at 50, about 0.951 at 99.
+inline float onsetFactor(int32_t c, int32_t onsetSamples) {
+  return std::pow(static_cast<float>(c) / static_cast<float>(onsetSamples), 5.0f);
 }
 
 // The morph segment of the last position looked up, with the positions it
@@ -202,8 +203,8 @@ float nextSample(VoiceState& v, AppState& s, const MorphView* view, int32_t coun
   s.playPosition.store(counter, std::memory_order_relaxed);
   const double note = s.noteFrequency.load();
   if (note <= 0) return 0.0f;
-  const double f = v.noteSamples <= kFadeSamples ? s.fadeFrequency.load() : note;
-  v.phaseIncrement = f / kSampleRate;
+  const double f = v.noteSamples <= s.rate.fadeSamples ? s.fadeFrequency.load() : note;
+  v.phaseIncrement = f / s.rate.sampleRate;
   v.phase = advancePhase(v.phase, v.phaseIncrement).next;
   if (view == nullptr || view->keyframeCount == 0) return 0.0f;
   return static_cast<float>(voiceSample(*view, counter, v.phase));
@@ -215,6 +216,8 @@ namespace {
 struct BufferTuning {
   double bend = 1.0;
   bool bandLimit = false;
+  double sampleRate = kSampleRate;
+  int32_t onsetSamples = kOnsetSamples;
 };
 
 // One voice through a buffer: its envelope chunk by chunk, its phase and its
@@ -243,13 +246,13 @@ int32_t runVoice(VoiceState& v, AppState& s, const EnvelopeSource& in, const std
     lastCounter = envelope.counter[chunk - 1];
     int runCount = 0;
     if (note > 0) {
-      const double noteIncrement = note / kSampleRate, fadeIncrement = fade / kSampleRate;
+      const double noteIncrement = note / tuning.sampleRate, fadeIncrement = fade / tuning.sampleRate;
       runCount = advanceChunk(view, envelope, chunk, noteIncrement, fadeIncrement, v.phase, segments, runs);
       v.phaseIncrement = envelope.fading[chunk - 1] ? fadeIncrement : noteIncrement;
     }
 
     std::fill(values, values + chunk, 0.0);
-    if (runCount > 0) renderRuns(*view, runs, runCount, tuning.bandLimit, values);
+    if (runCount > 0) renderRuns(*view, runs, runCount, tuning.bandLimit, tuning.sampleRate, values);
 
     const double levelBefore = v.noteLevel;
     if (envelope.phaseReset >= 0) v.noteLevel = noteLevel.load(std::memory_order_relaxed);
@@ -303,7 +306,7 @@ bool renderChordVoices(AppState& s, const MorphView* view, const BufferTuning& t
                                  double sample = static_cast<double>(static_cast<float>(values[f])) *
                                                  frameLevel(envelope, f, levelBefore, v.noteLevel);
                                  const int32_t n = envelope.counter[f];
-                                 if (n < kOnsetSamples) sample *= onsetFactor(n);
+                                 if (n < tuning.onsetSamples) sample *= onsetFactor(n, tuning.onsetSamples);
                                  mix[done + f] += sample;
                                }
                              });
@@ -324,6 +327,8 @@ void audioCallback(float* out, unsigned long frameCount, void* userData) {
   BufferTuning tuning;
   tuning.bend = bendFactor(s.pitchBend.load(std::memory_order_relaxed), s.bendRange.load(std::memory_order_relaxed));
   tuning.bandLimit = s.bandLimitOn.load(std::memory_order_relaxed) != 0;
+  tuning.sampleRate = s.rate.sampleRate;
+  tuning.onsetSamples = s.rate.onsetSamples;
 
   // The one voice: the monophonic voice of the state record's own fields.
   VoiceState v = s.voice;
@@ -336,13 +341,13 @@ void audioCallback(float* out, unsigned long frameCount, void* userData) {
                                              frameLevel(envelope, i, levelBefore, v.noteLevel));
         }
         // The onset shaping of the first frames after an attack start, on top.
-        if (envelope.lowestCounter < kOnsetSamples) {
+        if (envelope.lowestCounter < tuning.onsetSamples) {
           for (int i = 0; i < chunk; ++i) {
             const int32_t c = envelope.counter[i];
-            if (c < kOnsetSamples) {
+            if (c < tuning.onsetSamples) {
               const double sample = static_cast<double>(static_cast<float>(values[i])) *
                                     frameLevel(envelope, i, levelBefore, v.noteLevel);
-              out[done + i] = static_cast<float>(sample * onsetFactor(c));
+              out[done + i] = static_cast<float>(sample * onsetFactor(c, tuning.onsetSamples));
             }
           }
         }

@@ -14,9 +14,12 @@
 #include <portaudio.h>
 
 #include "platform/deadline_call.h"
+#include "platform/jack_audio.h"
 
 struct AudioOutput {
-  PaStream* stream = nullptr;
+  JackAudio* jack = nullptr;     // the program's JACK client; or else
+  PaStream* stream = nullptr;    // PortAudio's stream
+  int sampleRate = 0;
   AudioRender render = nullptr;
   void* user = nullptr;
 };
@@ -38,7 +41,12 @@ struct StopJob {
   std::atomic<bool> done{false};
 };
 
-void runStop(PaStream* stream, std::shared_ptr<StopJob> job) {
+void runStop(JackAudio* jack, PaStream* stream, std::shared_ptr<StopJob> job) {
+  if (jack != nullptr) {
+    closeJackAudio(jack);
+    job->done.store(true, std::memory_order_release);
+    return;
+  }
   if (stream != nullptr) {
     Pa_AbortStream(stream);  // output stops at once; pending buffers are discarded
     while (Pa_IsStreamActive(stream) == 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -54,26 +62,29 @@ AudioStatus initAudioOutput(const char* clientName) {
   return statusOf(Pa_Initialize());
 }
 
-AudioStatus openAudioOutput(AudioOutput** output, int channels, double sampleRate, double suggestedLatency,
-                            AudioRender render, void* user) {
+AudioStatus openAudioOutput(AudioOutput** output, double suggestedLatency, AudioRender render, void* user) {
   PaStreamParameters parameters{};
   parameters.device = Pa_GetDefaultOutputDevice();
-  parameters.channelCount = channels;
+  const PaDeviceInfo* device = parameters.device == paNoDevice ? nullptr : Pa_GetDeviceInfo(parameters.device);
+  // The device's own rate: it plays without resampling, and a JACK server
+  // (PortAudio's JACK devices) takes no other.
+  const double sampleRate = device != nullptr && device->defaultSampleRate > 0 ? device->defaultSampleRate : 44100.0;
+  parameters.channelCount = 1;
   parameters.sampleFormat = paFloat32;
   parameters.suggestedLatency = suggestedLatency;
   parameters.hostApiSpecificStreamInfo = nullptr;
   auto opened = std::make_unique<AudioOutput>();
   opened->render = render;
   opened->user = user;
+  opened->sampleRate = static_cast<int>(sampleRate);
   PaError result = Pa_OpenStream(&opened->stream, nullptr, &parameters, sampleRate, paFramesPerBufferUnspecified,
                                  paNoFlag, renderOutput, opened.get());
   *output = result == paNoError ? opened.release() : nullptr;
   return statusOf(result);
 }
 
-AudioStatus startAudioOutputLibrary(const char* clientName, AudioOutput** output, int channels, double sampleRate,
-                                    double suggestedLatency, AudioRender render, void* user, int deadlineMs,
-                                    bool& initialised) {
+AudioStatus startAudioOutputLibrary(const char* clientName, AudioOutput** output, double suggestedLatency,
+                                    AudioRender render, void* user, int deadlineMs, bool& initialised) {
   struct Start {
     std::string clientName;
     AudioStatus result;
@@ -83,11 +94,18 @@ AudioStatus startAudioOutputLibrary(const char* clientName, AudioOutput** output
   auto start = std::make_shared<Start>();
   start->clientName = clientName;
   const bool answered = callWithDeadline(
-      [start, channels, sampleRate, suggestedLatency, render, user] {
+      [start, suggestedLatency, render, user] {
+        if (JackAudio* jack = openJackAudio(start->clientName.c_str(), render, user)) {
+          start->output = new AudioOutput;
+          start->output->jack = jack;
+          start->output->sampleRate = jackSampleRate(jack);
+          start->output->render = render;
+          start->output->user = user;
+          return;
+        }
         start->result = initAudioOutput(start->clientName.c_str());
         start->initialised = start->result.ok();
-        if (start->initialised)
-          start->result = openAudioOutput(&start->output, channels, sampleRate, suggestedLatency, render, user);
+        if (start->initialised) start->result = openAudioOutput(&start->output, suggestedLatency, render, user);
       },
       nullptr, deadlineMs);
   initialised = answered && start->initialised;
@@ -97,13 +115,21 @@ AudioStatus startAudioOutputLibrary(const char* clientName, AudioOutput** output
   return start->result;
 }
 
-bool startAudioOutput(AudioOutput* output) { return Pa_StartStream(output->stream) == paNoError; }
+int audioSampleRate(const AudioOutput* output) { return output->sampleRate; }
+
+JackAudio* jackClientOf(AudioOutput* output) { return output != nullptr ? output->jack : nullptr; }
+
+bool startAudioOutput(AudioOutput* output) {
+  if (output->jack != nullptr) return activateJackAudio(output->jack, "");
+  return Pa_StartStream(output->stream) == paNoError;
+}
 
 void terminateAudioOutput() { Pa_Terminate(); }
 
 bool stopAudioOutput(AudioOutput* output, int deadlineMs, void (*waitOneMs)()) {
   auto job = std::make_shared<StopJob>();
-  std::thread helper(runStop, output != nullptr ? output->stream : nullptr, job);
+  std::thread helper(runStop, output != nullptr ? output->jack : nullptr, output != nullptr ? output->stream : nullptr,
+                     job);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
   while (!job->done.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < deadline) waitOneMs();
   if (job->done.load(std::memory_order_acquire)) {

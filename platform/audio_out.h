@@ -1,5 +1,8 @@
-// The audio output over PortAudio: the library's start and end, the one output
-// stream and the library's error texts. GUI thread. A lost device (a JACK
+// The audio output: the program's own JACK client when a JACK server answers
+// (platform/jack_audio: MIDI read in the same callback, each event at its
+// frame), else PortAudio on its default device at that device's own rate: the
+// library's start and end, the one output stream and the library's error
+// texts. GUI thread. A lost device (a JACK
 // server that stopped, an unplugged USB sound card) can leave the library
 // waiting for ever inside its stream shutdown; stopAudioOutput bounds that
 // wait. A server stopped rather than killed answers nothing at all, not even
@@ -24,18 +27,22 @@ struct AudioStatus {
 
 // On a sound server the program's client is named clientName (JACK: "clientName:out_0").
 AudioStatus initAudioOutput(const char* clientName);
-// Opens the default output device (not started) with one callback, the buffer
-// size left to the library and no flags; *output is null when it fails.
-AudioStatus openAudioOutput(AudioOutput** output, int channels, double sampleRate, double suggestedLatency,
-                            AudioRender render, void* user);
-// initAudioOutput, then openAudioOutput, on a helper thread, waiting at most
-// deadlineMs for both. ok() with the stream open; otherwise initialised tells
-// whether the library had started (and must be ended), and noAnswer that it
-// did not finish in time: the library is then left to the helper for good
-// and must not be called again.
-AudioStatus startAudioOutputLibrary(const char* clientName, AudioOutput** output, int channels, double sampleRate,
-                                    double suggestedLatency, AudioRender render, void* user, int deadlineMs,
-                                    bool& initialised);
+// Opens the default output device (not started) at its own sample rate with
+// one mono callback, the buffer size left to the library and no flags;
+// *output is null when it fails.
+AudioStatus openAudioOutput(AudioOutput** output, double suggestedLatency, AudioRender render, void* user);
+// On a helper thread, waiting at most deadlineMs: the program's JACK client
+// when a JACK server answers, else initAudioOutput and openAudioOutput. ok()
+// with the output open; otherwise initialised tells whether PortAudio had
+// started (and must be ended), and noAnswer that it did not finish in time:
+// the library is then left to the helper for good and must not be called again.
+AudioStatus startAudioOutputLibrary(const char* clientName, AudioOutput** output, double suggestedLatency,
+                                    AudioRender render, void* user, int deadlineMs, bool& initialised);
+// The frames per second the output runs at (the server's or the device's).
+int audioSampleRate(const AudioOutput* output);
+// The program's JACK client, or null when the output is PortAudio's.
+struct JackAudio;
+JackAudio* jackClientOf(AudioOutput* output);
 // False when the stream did not start (the program then runs silently).
 bool startAudioOutput(AudioOutput* output);
 // Ends the library when no stream was ever started (a failed open).

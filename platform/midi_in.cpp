@@ -8,6 +8,7 @@
 // Every RtMidi call is fenced: no exception leaves, no library text is printed.
 #include "platform/midi_in.h"
 #include "platform/deadline_call.h"
+#include "platform/jack_audio.h"
 #include "platform/jack_midi_in.h"
 #include "platform/midi_message.h"
 #include "platform/quiet_libraries.h"
@@ -32,8 +33,9 @@ constexpr const char* kProbeClientName = "Sonaquill list";  // lives only while 
 constexpr const char* kInputPortName = "MIDI in";          // JACK shows "Sonaquill:MIDI in"
 constexpr unsigned kRtMidiQueueSize = 100;                 // unused: we take the callback path
 
-// Where the devices come from.
-enum class Backend { None, Alsa, Jack };
+// Where the devices come from: the ALSA sequencer, a JACK client of the MIDI
+// input's own, or the program's JACK audio client (its "MIDI in" port).
+enum class Backend { None, Alsa, Jack, JackAudio };
 
 // What deliverMessage may do with a message.
 enum DeliveryState : int {
@@ -63,6 +65,8 @@ struct MidiInput {
   std::atomic<int> inFlight{0};            // service thread raises around a delivery; GUI waits for 0
   double seconds = 0.0;                    // RtMidi thread only: sum of RtMidi's delta times
   JackMidiIn* jack = nullptr;              // JACK: the open and the close (helper threads) own it
+  JackAudio* jackAudio = nullptr;          // the audio client whose port the source is connected to
+  std::string jackSource;                  // that source
   // ALSA: created and destroyed by the open and the close (helper threads).
   // Declared last so that it is destroyed first: its thread and error
   // callback use the fields above until then.
@@ -83,6 +87,9 @@ struct DeviceList {
   std::vector<DeviceEntry> devices;
 };
 DeviceList gDeviceList;
+// The program's JACK audio client, when the audio runs on one: its MIDI input
+// port serves as the MIDI input, read in the audio callback. GUI thread.
+JackAudio* gJackAudio = nullptr;
 
 // RtMidi reports a failing constructor on std::cerr before an error callback
 // can be set (a missing ALSA sequencer). Only a listing or an open runs this,
@@ -169,8 +176,21 @@ void waitForDeliveries(MidiInput* input) {
 // constructor throws when the ALSA sequencer is missing, even with JACK up, so
 // the ALSA backend is asked for by name; JACK is listed without RtMidi, with
 // JackNoStartServer: listing never starts a server. Helper thread.
-DeviceList listDevices() {
+DeviceList listDevices(JackAudio* jackAudio) {
   DeviceList list;
+  if (jackAudio != nullptr) {
+    std::vector<std::string> ports;
+    if (!listJackAudioMidiSources(jackAudio, ports)) return list;
+    list.backend = Backend::JackAudio;
+    for (unsigned port = 0; port < ports.size(); ++port) {
+      DeviceEntry device;
+      device.backendName = ports[port];
+      device.backendPort = port;
+      midiPortDisplayName(device.backendName.c_str(), false, device.name);
+      list.devices.push_back(device);
+    }
+    return list;
+  }
   if (apiCompiled(RtMidi::LINUX_ALSA) && alsaSequencerOpens()) {
     list.backend = Backend::Alsa;
     ErrorFlag errors;
@@ -205,7 +225,14 @@ DeviceList listDevices() {
 }
 
 // The library's part of an open, on a helper thread: false when it failed.
-bool openBackend(MidiInput& input, Backend backend, const DeviceEntry& entry) {
+bool openBackend(MidiInput& input, Backend backend, const DeviceEntry& entry, JackAudio* jackAudio) {
+  if (backend == Backend::JackAudio) {
+    if (jackAudio == nullptr) return false;
+    input.jackAudio = jackAudio;
+    input.jackSource = entry.backendName;
+    setJackEventReader(jackAudio, deliverJackEvent, &input);
+    return connectJackMidiSource(jackAudio, entry.backendName);
+  }
   if (backend == Backend::Jack) {
     input.jack = openJackMidiIn(kClientName, kInputPortName, entry.backendName, deliverJackEvent, &input);
     return input.jack != nullptr;
@@ -230,6 +257,11 @@ bool openBackend(MidiInput& input, Backend backend, const DeviceEntry& entry) {
 // Closes the port and the client (ALSA: joins RtMidi's input thread); after it
 // neither library calls anything of ours. RtMidi's destructor does not throw.
 void closeBackend(MidiInput& input) {
+  if (input.jackAudio != nullptr) {
+    setJackEventReader(input.jackAudio, nullptr, nullptr);  // no cycle calls the reader after this
+    disconnectJackMidiSource(input.jackAudio, input.jackSource);
+    input.jackAudio = nullptr;
+  }
   input.rtmidi.reset();
   closeJackMidiIn(input.jack);
   input.jack = nullptr;
@@ -267,7 +299,9 @@ void midiPortDisplayName(const char* backendName, bool alsaName, char name[32]) 
 int midiInputCount(int deadlineMs) {
   silenceAudioLibraryMessages();  // ALSA and JACK print their failures themselves
   auto listed = std::make_shared<DeviceList>();
-  const bool finished = callWithDeadline([listed] { *listed = listDevices(); }, nullptr, deadlineMs);
+  JackAudio* jackAudio = gJackAudio;
+  const bool finished =
+      callWithDeadline([listed, jackAudio] { *listed = listDevices(jackAudio); }, nullptr, deadlineMs);
   gDeviceList = finished ? *listed : DeviceList{};
   return static_cast<int>(gDeviceList.devices.size());
 }
@@ -289,13 +323,14 @@ MidiInput* midiInputOpen(int device, MidiCallback callback, void* user, int dead
   if (device < 0 || device >= static_cast<int>(gDeviceList.devices.size())) return nullptr;
   const DeviceEntry entry = gDeviceList.devices[device];
   const Backend backend = gDeviceList.backend;
+  JackAudio* jackAudio = gJackAudio;
 
   auto* input = new MidiInput;
   input->callback = callback;
   input->user = user;
   auto opened = std::make_shared<std::atomic<bool>>(false);
   const bool finished = callWithDeadline(
-      [input, entry, backend, opened] { opened->store(openBackend(*input, backend, entry)); },
+      [input, entry, backend, opened, jackAudio] { opened->store(openBackend(*input, backend, entry, jackAudio)); },
       [input, opened] {  // an open that came too late: nobody will start or close it
         if (opened->load()) closeBackend(*input);
         delete input;
@@ -336,4 +371,12 @@ bool midiInputClose(MidiInput* input, int deadlineMs) {
         delete input;
       },
       nullptr, deadlineMs);
+}
+
+void useJackClientForMidi(JackAudio* jackAudio) { gJackAudio = jackAudio; }
+
+bool midiInputSource(const MidiInput* input, std::string& source) {
+  if (input == nullptr || input->jackAudio == nullptr) return false;
+  source = input->jackSource;
+  return true;
 }

@@ -57,6 +57,15 @@ void midiInputStop(MidiInput* input);               // no data message after it 
 // ignored (as are stop and start).
 bool midiInputClose(MidiInput* input, int deadlineMs = kMidiNoDeadline);
 
+// The audio's JACK client (platform/jack_audio), or null: while one is set,
+// the devices are that server's MIDI sources, and an open connects the chosen
+// one to the client's "MIDI in" port, whose events arrive from the audio
+// callback at their frames. GUI thread, before the first listing.
+struct JackAudio;
+void useJackClientForMidi(JackAudio* jackAudio);
+// The source port an input on the audio's JACK client is connected to.
+bool midiInputSource(const MidiInput* input, std::string& source);
+
 // The combo text of a backend port name (at most 31 bytes, cut on a character
 // boundary). ALSA names lose their "client:port" address, and a port name that
 // repeats its client's name stands alone; JACK names stay "client:port":

@@ -378,8 +378,8 @@ TEST_F(Chords, BandLimitSilencesHarmonicsAtOrAboveHalfTheSampleRate) {
   const struct {
     double hz, weight;
   } weights[] = {{0, 1}, {21650, 1}, {21850, 0.5}, {22050, 0}, {30000, 0}};
-  for (const auto& w : weights) EXPECT_DOUBLE_EQ(bandWeight(w.hz), w.weight) << w.hz;
-  EXPECT_GT(bandWeight(22049), 0.0);
+  for (const auto& w : weights) EXPECT_DOUBLE_EQ(bandWeight(w.hz, kSampleRate), w.weight) << w.hz;
+  EXPECT_GT(bandWeight(22049, kSampleRate), 0.0);
 }
 
 // A full ring in chord mode: what does not fit reaches the voices note by
