@@ -203,8 +203,10 @@ int runProgram(const char* fileToOpen) {
     if (!shutdown(s)) endWithoutTheLibraries();
     return 0;
   }
-  startMidiInput(s);
+  // The audio first: on a JACK server the MIDI input is the audio client's
+  // own port, which takes connections once the client is active.
   startAudioOutput(stream);  // a failure leaves the program running silently
+  startMidiInput(s);
   s.monitorThread = std::thread(playbackMonitor, std::ref(s));
   s.quitRequested = false;
   quitOnTerminationSignals();

@@ -12,8 +12,9 @@
 // clients: "note_timing_keys" with a MIDI output port (connected to the MIDI
 // input ports matching MIDI_PATTERN, as send_jack_note does) and
 // "note_timing_ear" with an audio input port (connected from AUDIO_PORT), which
-// keeps everything it hears by frame time. Each note-on leaves at frame 0 of a
-// cycle, at a frame time that the keys client notes. First sound is the first
+// keeps everything it hears by frame time. Each note-on leaves at a random
+// frame of its cycle (the same sequence of frames every run), at a frame
+// time that the keys client notes. First sound is the first
 // sample that is not 0.0 after the note-on (the program is silent to the bit
 // between notes); the first sample above 1e-4 is printed beside it.
 //   NOTES notes from silence: after 100 ms of silence, note-on 69; held 100 ms.
@@ -58,6 +59,7 @@ struct Keys {
   // writes them at frame 0 of its next cycle, notes the frame time, and lowers it.
   uint8_t events[2][3] = {};
   int eventCount = 0;
+  uint32_t offset = 0;  // the frame of the cycle the events leave at (kept below the period)
   std::atomic<bool> pending{false};
   std::atomic<uint32_t> sentAt{0};
 };
@@ -78,8 +80,9 @@ int playKeys(jack_nframes_t frames, void* arg) {
   void* buffer = jack_port_get_buffer(keys.port, frames);
   jack_midi_clear_buffer(buffer);
   if (keys.pending.load(std::memory_order_acquire)) {
-    for (int i = 0; i < keys.eventCount; ++i) jack_midi_event_write(buffer, 0, keys.events[i], 3);
-    keys.sentAt.store(jack_last_frame_time(keys.client), std::memory_order_relaxed);
+    const uint32_t offset = keys.offset < frames ? keys.offset : frames - 1;
+    for (int i = 0; i < keys.eventCount; ++i) jack_midi_event_write(buffer, offset, keys.events[i], 3);
+    keys.sentAt.store(jack_last_frame_time(keys.client) + offset, std::memory_order_relaxed);
     keys.pending.store(false, std::memory_order_release);
   }
   return 0;
@@ -141,9 +144,10 @@ bool connectKeys(Keys& keys, const std::string& pattern) {
   return connected;
 }
 
-// Sends the events at frame 0 of the next cycle; returns that cycle's frame time.
-bool send(Keys& keys, std::initializer_list<std::array<uint8_t, 3>> events, uint32_t& at) {
+// Sends the events at frame `offset` of the next cycle; returns their frame time.
+bool send(Keys& keys, std::initializer_list<std::array<uint8_t, 3>> events, uint32_t& at, uint32_t offset = 0) {
   keys.eventCount = 0;
+  keys.offset = offset;
   for (const auto& e : events) std::memcpy(keys.events[keys.eventCount++], e.data(), 3);
   keys.pending.store(true, std::memory_order_release);
   if (!waitFor(2.0, [&] { return !keys.pending.load(std::memory_order_acquire); })) return false;
@@ -247,6 +251,12 @@ int main(int argc, char** argv) {
   std::getline(std::cin, go);
 
   const uint32_t rate = jack_get_sample_rate(ear->client);
+  const uint32_t period = jack_get_buffer_size(ear->client);
+  uint32_t seed = 12345;  // a fixed sequence of random frames: the same notes every run
+  const auto randomFrame = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % period;
+  };
   const std::array<uint8_t, 3> on69{0x90, 69, 100}, off69{0x80, 69, 0}, on72{0x90, 72, 100}, off72{0x80, 72, 0};
   const std::array<uint8_t, 3> allNotesOff{0xB0, 123, 0};
   int failures = 0, voided = 0;
@@ -270,8 +280,8 @@ int main(int argc, char** argv) {
           if (!send(keys, {on69}, at)) return kExitJack;
           std::this_thread::sleep_for(std::chrono::milliseconds(150));
           sounding = soundsNow(*ear, rate / 100);  // a lost note-on leaves nothing to retrigger
-          if (!send(keys, {off69, on72}, at)) return kExitJack;
-        } else if (!send(keys, {on69}, at)) {
+          if (!send(keys, {off69, on72}, at, randomFrame())) return kExitJack;
+        } else if (!send(keys, {on69}, at, randomFrame())) {
           return kExitJack;
         }
         int64_t sound = -1, loud = -1;

@@ -1,17 +1,12 @@
 # Note-on to first sound, measured from outside by frame time: a JACK client
-# (jack_note_timing) sends note-ons at frame 0 of a cycle and keeps what the
-# program's output port plays. From silence the first sound comes within one
-# period and 16 frames; a note-on while a note sounds keeps the 1000-sample
-# fade-out of the old sound (1001 frames) and starts within two periods
-# beyond it. The MIDI input and the audio output are two JACK clients that run
-# in either order within a cycle, and a note starts at a buffer's start: the
-# spread over 20 notes is a period. The release slider is set to 201 ms
-# first: each note falls silent soon after its note-off, and a note that is
-# retriggered still sounds when the new note's gate rises (a note-off and a
-# note-on in one cycle may reach the audio thread apart, by a few frames or,
-# on a loaded machine without real-time scheduling, by a descheduled MIDI
-# thread; with a short release the old note could run out between them: a
-# note from silence).
+# (jack_note_timing) sends each note-on at a random frame of its cycle and
+# keeps what the program's output port plays. The program reads its MIDI in
+# its own audio callback and starts every note at the frame it was sent at:
+# from silence the first sound comes at the same distance from the note-on for
+# all 20 notes (a spread of 0 frames), within 16 frames; a note-on while a
+# note sounds keeps the 1000-sample fade-out of the old sound (1001 frames)
+# and starts at one distance beyond it too. The release slider is set to
+# 201 ms first, so that each note falls silent soon after its note-off.
 source "$(dirname "$0")/lib.bash" "$@"
 
 timing="$build_dir/jack_note_timing"
@@ -60,13 +55,15 @@ read -r n min max loudmin loudmax < <(figures silence)
 ((n == 20)) || fail "$n notes from silence measured, expected 20"
 echo "note timing: from silence, first sound $min to $max frames after the note-on (spread $((max - min))," \
   "period $period); first sample above 1e-4 after $loudmin to $loudmax frames"
-((max <= period + 16)) || fail "a note from silence sounded $max frames after its note-on, more than a period and 16"
+((max == min)) || fail "notes from silence started $min to $max frames after their note-ons: not at their own frames"
+((max <= 16)) || fail "a note from silence sounded $max frames after its note-on, more than 16"
 read -r n rmin rmax rloudmin rloudmax < <(figures retrigger)
 ((n == 20)) || fail "$n retriggers measured, expected 20"
 echo "note timing: retrigger while a note sounds, first sound of the new note $rmin to $rmax frames after the" \
   "note-on (spread $((rmax - rmin)), the fade-out 1001); above 1e-4 after $rloudmin to $rloudmax frames"
 ((rmin >= 1001)) || fail "a retrigger sounded after $rmin frames: the fade-out of the old note was cut short"
-((rmax <= 1001 + 2 * period)) || fail "a retrigger sounded after $rmax frames, more than two periods beyond the fade-out"
+((rmax == rmin)) || fail "retriggers started $rmin to $rmax frames after their note-ons: not at their own frames"
+((rmax <= 1001 + 16)) || fail "a retrigger sounded after $rmax frames, more than 16 beyond the fade-out"
 
 press_key "$window" Escape
 wait_exit 10
