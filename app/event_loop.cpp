@@ -3,8 +3,10 @@
 // arrive meanwhile (mouse input, monitor ticks, gate texts) wait in order.
 #include "app/event_loop.h"
 
+#include <algorithm>
 #include <string>
 
+#include "app/audio_upkeep.h"
 #include "app/file_menu.h"
 #include "app/play_menu.h"
 #include "app/key_notes.h"
@@ -67,6 +69,8 @@ void dispatchEvent(AppState& s, const gui::Event& e) {
         gui::setStatusField(kGateField, e.text);
       } else if (e.customCode == kQuitRequestCode) {
         s.quitRequested = true;
+      } else if (e.customCode == kAudioLostCode) {
+        handleAudioLost(s);
       } else if (e.customCode == kOpenAtStartCode) {
         handleOpenAtStart(s);
         markSessionChanged(s);
@@ -106,11 +110,14 @@ void dispatchEvent(AppState& s, const gui::Event& e) {
 
 void runEventLoop(AppState& s) {
   while (!s.quitRequested) {
-    // Asleep until the next event, or until the last session is due to be kept.
-    const int due = lastSessionWaitMs(s);
+    // Asleep until the next event, or until the last session is due to be kept
+    // or the audio to try coming back.
+    const int sessionDue = lastSessionWaitMs(s), audioDue = audioUpkeepWaitMs(s);
+    const int due = sessionDue < 0 ? audioDue : audioDue < 0 ? sessionDue : std::min(sessionDue, audioDue);
     const gui::Event e = due < 0 ? gui::waitEvent() : gui::waitEventFor(due);
     if (e.kind != gui::EventKind::None) dispatchEvent(s, e);
     keepLastSession(s);
+    keepAudio(s);
   }
 }
 

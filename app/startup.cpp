@@ -26,6 +26,7 @@
 #include "morph/timeline.h"
 #include "platform/audio_out.h"
 #include "platform/gui.h"
+#include "platform/jack_audio.h"
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
 #include "platform/quiet_libraries.h"
@@ -196,6 +197,8 @@ int runProgram(const char* fileToOpen) {
   s.audioStream = stream;
   s.rate = engineRateFor(audioSampleRate(stream));  // before any callback runs
   useJackClientForMidi(jackClientOf(stream));
+  if (JackAudio* jack = jackClientOf(stream))
+    setJackLostNotice(jack, [](void*) { postLatest(kAudioLostCode, nullptr); }, nullptr);
   s.midiDeviceIndex = 0;
   s.midiInHandle = nullptr;
 

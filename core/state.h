@@ -100,6 +100,7 @@ constexpr int kMonitorTickCode = 1;
 constexpr int kGateTextCode = 2;
 constexpr int kQuitRequestCode = 3;  // SIGINT or SIGTERM: end as the close box does
 constexpr int kOpenAtStartCode = 4;  // the file named on the command line, once the window shows
+constexpr int kAudioLostCode = 5;    // the JACK server shut the program's client down
 
 // releaseRequest's bits: a full release (the envelope's latch flags are
 // cleared), and All Sound Off (the release runs over the fade's 1000 samples
@@ -240,6 +241,14 @@ struct LastSession {
   std::string lastText;                 // the document last handed over (at start: the first window's)
 };
 
+// The audio's comeback after its JACK server went away (app/audio_upkeep.h). GUI thread only.
+struct AudioUpkeep {
+  bool lost = false;   // handleAudioLost sets; a comeback clears
+  bool stuck = false;  // a reopen that never answered: no more tries
+  bool backNotice = false;  // "Audio back" shows until nextTry
+  std::chrono::steady_clock::time_point nextTry{};  // the next try, or the end of "Audio back"; keepAudio
+};
+
 struct MorphUnit;   // engine/morph_unit.h
 struct MidiInput;   // platform/midi_in.h
 struct AudioOutput;  // platform/audio_out.h
@@ -345,6 +354,7 @@ struct AppState {
   std::string startFile;                     // the command line's file until the window shows its first form
   std::string instrumentPath;                // the instrument file open in the window, empty none; the File menu
   LastSession lastSession;                   // the last session's writer and its timing; app/last_session.h
+  AudioUpkeep audioUpkeep;                   // the audio's comeback; app/audio_upkeep.h
 };
 
 // The one step the in-class values above cannot take: the timeline points at

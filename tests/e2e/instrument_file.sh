@@ -56,15 +56,16 @@ same_picture() {  # a.png b.png what
   [[ $differing == 0 ]] || fail "$3: $differing pixels differ"
 }
 # Note 69 from the JACK keyboard, held 1.7 s, recorded for 3 s into $1 (the
-# key goes down once the recorder is connected). Returns 1 when the take is
-# no use: the recorder lost samples (an overrun on a busy machine) or the
-# recording holds no note.
+# key goes down once the recorder is connected: the output also plays into
+# the playback ports, so the recorder is looked for by name). Returns 1 when
+# the take is no use: the recorder lost samples (an overrun on a busy
+# machine) or the recording holds no note.
 record_note() {
   local status=0
   wait_output_port
   jack_rec -f "$1" -d 3 -b 32 -B 1048576 "$output_port" >"$work/rec.log" 2>&1 &
   recorder=$!
-  for _ in $(seq 100); do (($(jack_lsp -c "$output_port" 2>/dev/null | wc -l) > 1)) && break; sleep 0.05; done
+  for _ in $(seq 100); do jack_lsp -c "$output_port" 2>/dev/null | grep -q "jackrec:" && break; sleep 0.05; done
   echo "on 69 100" >&3
   sleep 1.7
   echo "off 69" >&3

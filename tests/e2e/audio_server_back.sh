@@ -1,0 +1,74 @@
+# The JACK server goes away while the program runs and comes back under the
+# same name: within two seconds of the server's start the program is its
+# client "Sonaquill" again, with its output connected to the playback ports
+# and its MIDI input to the keyboard, and a note played five seconds later is
+# heard at 440 Hz. The server is started and stopped here by process id.
+source "$(dirname "$0")/lib.bash" "$@"
+
+[[ -x $analyse ]] || fail "wav_analyse is not built"
+back_pid=""
+stop_back_server() {
+  if [[ -n $back_pid ]]; then
+    kill "$back_pid" 2>/dev/null || true
+    wait "$back_pid" 2>/dev/null || true
+    back_pid=""
+  fi
+}
+trap 'stop_back_server; finish' EXIT
+
+export JACK_DEFAULT_SERVER="sonaquill-back-$$"
+export JACK_NO_START_SERVER=1
+start_back_server() {
+  jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p 256 >"$work/jackd-back.log" 2>&1 &
+  back_pid=$!
+  for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && return; sleep 0.05; done
+  fail "the private JACK server did not start: $(cat "$work/jackd-back.log")"
+}
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+value() { awk -v k="$1" '$1 == k {print $2}' "$2"; }
+
+start_back_server
+start_keyboard e2e-back-keyboard
+open_window
+store_triangle_in_slot_1
+wait_output_port
+
+stop_keyboard
+stop_back_server
+sleep 1
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended when the server went away"
+
+start_back_server
+started=$(now_ms)
+for _ in $(seq 100); do
+  jack_lsp -c 2>/dev/null | grep -A2 -x "$output_port" | grep -q "system:playback_1" && break
+  sleep 0.05
+done
+back=$(($(now_ms) - started))
+jack_lsp -c 2>/dev/null | grep -A2 -x "$output_port" | grep -q "system:playback_1" ||
+  fail "the program did not come back: the server lists $(jack_lsp -c 2>/dev/null | tr '\n' ' ')"
+((back <= 2000)) || fail "the program came back $back ms after the server started, more than 2 s"
+jack_lsp 2>/dev/null | grep -qx "Sonaquill:MIDI in" || fail "no MIDI input port after the server came back"
+
+start_keyboard e2e-back-keyboard  # connects itself to the program's MIDI input
+sleep 5
+for take in 1 2 3; do
+  jack_rec -f "$work/note.wav" -d 2 -b 32 "$output_port" >"$work/rec.log" 2>&1 &
+  recorder=$!
+  sleep 0.3
+  echo "on 69 100 sleep 1000 off 69" >&3
+  wait "$recorder" || fail "jack_rec failed: $(cat "$work/rec.log")"
+  recorder=""
+  "$analyse" "$work/note.wav" 0.2 0.5 >"$work/note.txt" 2>"$work/analyse.err" || fail "no note after the server came back"
+  f0=$(value f0 "$work/note.txt")
+  awk -v f="$f0" 'BEGIN {exit !(f > 439.8 && f < 440.2)}' && break
+  sleep 2
+done
+awk -v f="$f0" 'BEGIN {exit !(f > 439.8 && f < 440.2)}' || fail "the note after the comeback sounds at $f0 Hz"
+echo "audio server back: the program was its client again $back ms after the server started;" \
+  "a note 5 s later sounds at $f0 Hz (rms $(value rms "$work/note.txt"))"
+
+echo "quit" >&3
+press_key "$window" Escape
+wait_exit 10
+[[ $exit_code == 0 ]] || fail "exit code $exit_code after Escape"
