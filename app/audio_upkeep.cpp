@@ -7,6 +7,7 @@
 #include "core/state.h"
 #include "engine/morph_unit.h"
 #include "engine/note_input.h"
+#include "engine/stamped_events.h"
 #include "platform/audio_out.h"
 #include "platform/deadline_call.h"
 #include "platform/gui.h"
@@ -36,6 +37,7 @@ void handleAudioLost(AppState& s) {
   upkeep.nextTry = Clock::now() + kRetryPeriod;
   upkeep.backNotice = false;
   showAudioStatus("Audio lost");
+  setStampedDelivery(s, false);  // no callback takes the waiting messages any more
   // No cycle runs any more: the notes of the MIDI input are released here, as a
   // device's close releases them (a note-off can no longer arrive).
   if (s.midiInHandle != nullptr) midiInputCallback(s.midiInHandle, kMidiCloseMessage, &s, 0, 0);
@@ -73,6 +75,8 @@ void keepAudio(AppState& s) {
     s.rate = engineRateFor(rate);
     publishMorph(s);
   }
+  // The input's notes start afresh, before any cycle can hand a message on.
+  if (s.midiInHandle != nullptr) midiInputCallback(s.midiInHandle, kMidiOpenMessage, &s, 0, 0);
   std::string source;
   midiInputSource(s.midiInHandle, source);
   auto active = std::make_shared<bool>(false);
@@ -82,8 +86,8 @@ void keepAudio(AppState& s) {
     return;
   }
   if (!*active) return;
+  setStampedDelivery(s, true);
   upkeep.lost = false;
-  if (s.midiInHandle != nullptr) midiInputCallback(s.midiInHandle, kMidiOpenMessage, &s, 0, 0);
   upkeep.backNotice = true;
   upkeep.nextTry = Clock::now() + kBackNoticeTime;
   showAudioStatus("Audio back");

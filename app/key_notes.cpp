@@ -13,7 +13,7 @@
 #include <cassert>
 
 #include "core/state.h"
-#include "engine/note_handoff.h"
+#include "engine/stamped_events.h"
 #include "platform/gui.h"
 
 namespace {
@@ -31,7 +31,7 @@ uint32_t shortMessage(uint32_t status, int note, int velocity) {
 void releaseKey(AppState& s, int semitone) {
   int32_t& held = s.noteKeys.heldNote[semitone];
   if (held == kNoKeyNote) return;
-  if (handOverKeyMessage(s, shortMessage(kKeyNoteOff, held, 0))) held = kNoKeyNote;
+  if (sendKeyMessage(s, shortMessage(kKeyNoteOff, held, 0))) held = kNoKeyNote;
 }
 
 }  // namespace
@@ -78,7 +78,7 @@ void handleNoteKey(AppState& s, const gui::Event& e) {
   if (semitone < 0 || s.noteKeys.heldNote[semitone] != kNoKeyNote) return;
   const int note = keyNote(semitone, s.noteKeys.octave);
   assert(note >= 0 && note <= 127 && "the octave limits keep every key within the MIDI notes");
-  if (handOverKeyMessage(s, shortMessage(kKeyNoteOn, note, kKeyVelocity))) s.noteKeys.heldNote[semitone] = note;
+  if (sendKeyMessage(s, shortMessage(kKeyNoteOn, note, kKeyVelocity))) s.noteKeys.heldNote[semitone] = note;
 }
 
 void releaseNoteKeys(AppState& s) {

@@ -6,6 +6,7 @@
 
 #include "core/state.h"
 #include "engine/note_input.h"
+#include "engine/stamped_events.h"
 #include "platform/gui.h"
 #include "platform/midi_in.h"
 
@@ -48,7 +49,7 @@ int listMidiDevices(AppState& s) {
 }
 
 void openMidiInput(AppState& s, int deadlineMs) {
-  s.midiInHandle = midiInputOpen(s.midiDeviceIndex, midiInputCallback, &s, deadlineMs);
+  s.midiInHandle = midiInputOpen(s.midiDeviceIndex, stampedMidiCallback, &s, deadlineMs);
   bool started = s.midiInHandle != nullptr && midiInputStart(s.midiInHandle);
   if (gui::statusBarExists()) gui::setStatusField(kMidiStatusField, started ? "MIDI IN" : "No MIDI IN");
 }

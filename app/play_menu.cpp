@@ -5,6 +5,7 @@
 
 #include "core/state.h"
 #include "engine/note_handoff.h"
+#include "engine/stamped_events.h"
 #include "platform/gui.h"
 
 namespace {
@@ -60,7 +61,7 @@ void applyPlaySettings(AppState& s, const PlaySettings& play) {
   s.bandLimitOn.store(play.bandLimit ? 1 : 0);
   // The note input takes the new count at its next message: this one, so
   // that the notes of the old count end now rather than at the next key.
-  if (newCount) handOverKeyMessage(s, 0xB0 | 123u << 8);
+  if (newCount) sendKeyMessage(s, 0xB0 | 123u << 8);
   showTicks(play);
 }
 

@@ -22,6 +22,7 @@
 #include "editor/resynthesis.h"
 #include "engine/monitor_thread.h"
 #include "engine/morph_unit.h"
+#include "engine/stamped_events.h"
 #include "engine/voice.h"
 #include "morph/timeline.h"
 #include "platform/audio_out.h"
@@ -186,7 +187,7 @@ int runProgram(const char* fileToOpen) {
   AudioOutput* stream = nullptr;
   bool libraryInitialised = false;
   // The state record travels as user data, so the callback needs no global.
-  const AudioStatus result = startAudioOutputLibrary(kAudioClientName, &stream, kSuggestedLatency, audioCallback, &s,
+  const AudioStatus result = startAudioOutputLibrary(kAudioClientName, &stream, kSuggestedLatency, renderAudio, &s,
                                                      kAudioStartDeadlineMs, libraryInitialised);
   if (!result.ok()) {
     reportAudioError(result, libraryInitialised);
@@ -196,6 +197,8 @@ int runProgram(const char* fileToOpen) {
   }
   s.audioStream = stream;
   s.rate = engineRateFor(audioSampleRate(stream));  // before any callback runs
+  s.audioClock = [](void* output) { return audioClockSeconds(static_cast<AudioOutput*>(output)); };
+  s.audioClockUser = stream;
   useJackClientForMidi(jackClientOf(stream));
   if (JackAudio* jack = jackClientOf(stream))
     setJackLostNotice(jack, [](void*) { postLatest(kAudioLostCode, nullptr); }, nullptr);
@@ -208,7 +211,8 @@ int runProgram(const char* fileToOpen) {
   }
   // The audio first: on a JACK server the MIDI input is the audio client's
   // own port, which takes connections once the client is active.
-  startAudioOutput(stream);  // a failure leaves the program running silently
+  // A failure leaves the program running silently, every message handed on at once.
+  if (startAudioOutput(stream)) setStampedDelivery(s, true);
   startMidiInput(s);
   s.monitorThread = std::thread(playbackMonitor, std::ref(s));
   s.quitRequested = false;

@@ -35,6 +35,19 @@ struct NoteRing {
 };
 constexpr uint32_t kBendNoted = 1u << 14;
 
+// A message waiting for its frame (engine/stamped_events.h): stamped with the
+// audio clock as it arrived. One producer at a time, the audio thread consumes.
+struct StampedMessage {
+  uint32_t kind = 0;   // as NoteMessage
+  uint32_t data = 0;
+  double stamp = 0.0;  // seconds on the audio clock
+};
+struct StampedRing {
+  std::array<StampedMessage, kNoteRingSize> messages{};
+  std::atomic<uint32_t> written{0};  // producer advances after filling a message
+  std::atomic<uint32_t> taken{0};    // the audio thread advances after handing one on
+};
+
 struct NoteHandoff {
   NoteRing device;                 // pushed by midiInputCallback (never two threads at once)
   NoteRing keys;                   // pushed by the key handler, GUI thread

@@ -289,6 +289,14 @@ struct AppState {
   std::array<VoiceAssignment, kMaxVoices> voiceAssignments{};  // note input only
   std::array<ChordVoice, kMaxVoices> chordVoices{};  // audio thread only
 
+  // Messages that wait for their frame (engine/stamped_events.h).
+  StampedRing stampedKeys;                   // the key handler pushes (GUI); audio takes
+  StampedRing stampedDevice;                 // the MIDI service's thread pushes (GUI at open and close); audio takes
+  std::atomic<bool> stampedDelivery{false};  // GUI: on while the audio callback runs
+  double (*audioClock)(void* user) = nullptr;  // startup sets before stamped delivery starts: the audio clock, seconds
+  void* audioClockUser = nullptr;
+  int32_t stampDelayFrames = 0;              // audio thread only: the longest buffer rendered, one period
+
   // MIDI callback and key handler push; the thread holding its turn runs the
   // note input (the only writer of heldNotes and gateText at that moment).
   NoteHandoff noteHandoff;

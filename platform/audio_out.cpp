@@ -27,9 +27,9 @@ struct AudioOutput {
 namespace {
 
 int renderOutput(const void* /*input*/, void* output, unsigned long frameCount,
-                 const PaStreamCallbackTimeInfo* /*timeInfo*/, PaStreamCallbackFlags /*statusFlags*/, void* userData) {
+                 const PaStreamCallbackTimeInfo* timeInfo, PaStreamCallbackFlags /*statusFlags*/, void* userData) {
   const AudioOutput& out = *static_cast<const AudioOutput*>(userData);
-  out.render(static_cast<float*>(output), frameCount, out.user);
+  out.render(static_cast<float*>(output), frameCount, timeInfo->currentTime, out.user);
   return paContinue;
 }
 
@@ -116,6 +116,11 @@ AudioStatus startAudioOutputLibrary(const char* clientName, AudioOutput** output
 }
 
 int audioSampleRate(const AudioOutput* output) { return output->sampleRate; }
+
+double audioClockSeconds(AudioOutput* output) {
+  if (output->jack != nullptr) return jackClockSeconds(output->jack);
+  return Pa_GetStreamTime(output->stream);
+}
 
 JackAudio* jackClientOf(AudioOutput* output) { return output != nullptr ? output->jack : nullptr; }
 

@@ -9,9 +9,10 @@
 // at the library's start: startAudioOutputLibrary bounds that too.
 #pragma once
 
-// Fills frameCount mono samples; user is what openAudioOutput was given.
-// Runs on the audio library's thread.
-using AudioRender = void (*)(float* output, unsigned long frameCount, void* user);
+// Fills frameCount mono samples whose first frame plays at bufferClock on the
+// audio clock (seconds, audioClockSeconds); user is what openAudioOutput was
+// given. Runs on the audio library's thread.
+using AudioRender = void (*)(float* output, unsigned long frameCount, double bufferClock, void* user);
 
 // The open output stream and the render function it calls.
 struct AudioOutput;
@@ -40,6 +41,8 @@ AudioStatus startAudioOutputLibrary(const char* clientName, AudioOutput** output
                                     AudioRender render, void* user, int deadlineMs, bool& initialised);
 // The frames per second the output runs at (the server's or the device's).
 int audioSampleRate(const AudioOutput* output);
+// The audio clock now, in seconds: the clock of the render's bufferClock. Any thread.
+double audioClockSeconds(AudioOutput* output);
 // The program's JACK client, or null when the output is PortAudio's.
 struct JackAudio;
 JackAudio* jackClientOf(AudioOutput* output);

@@ -45,19 +45,22 @@ int processCycle(jack_nframes_t frames, void* arg) {
   void* user = a.readerUser.load();
   const JackEventReader reader = a.reader.load();
   const uint32_t count = jack_midi_get_event_count(midi);
+  // The cycle's first frame on the server's clock; a part of it starts later by its frames.
+  const double cycleClock = jack_frames_to_time(a.client, jack_last_frame_time(a.client)) * 1e-6;
+  const double secondsPerFrame = 1.0 / jack_get_sample_rate(a.client);
   jack_nframes_t rendered = 0;
   for (uint32_t i = 0; i < count; ++i) {
     jack_midi_event_t event;
     if (jack_midi_event_get(&event, midi, i) != 0) continue;
     const jack_nframes_t at = std::min(event.time, frames);  // events come in frame order
     if (at > rendered) {
-      a.render(out + rendered, at - rendered, a.renderUser);
+      a.render(out + rendered, at - rendered, cycleClock + rendered * secondsPerFrame, a.renderUser);
       rendered = at;
     }
     if (user != nullptr) reader(user, event.buffer, event.size);
   }
   a.cyclesReading.fetch_sub(1);
-  if (rendered < frames) a.render(out + rendered, frames - rendered, a.renderUser);
+  if (rendered < frames) a.render(out + rendered, frames - rendered, cycleClock + rendered * secondsPerFrame, a.renderUser);
   return 0;
 }
 
@@ -110,6 +113,8 @@ bool activateJackAudio(JackAudio* a, const std::string& midiSource) {
 }
 
 int jackSampleRate(const JackAudio* a) { return static_cast<int>(jack_get_sample_rate(a->client)); }
+
+double jackClockSeconds(const JackAudio*) { return jack_get_time() * 1e-6; }
 
 std::string jackMidiInputName(const JackAudio* a) { return a->clientName + ":" + kMidiPortName; }
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 // Fills frameCount mono samples (platform/audio_out.h's AudioRender).
-using JackRender = void (*)(float* output, unsigned long frameCount, void* user);
+using JackRender = void (*)(float* output, unsigned long frameCount, double bufferClock, void* user);
 // One MIDI event of the cycle, byte for byte as the server carries it.
 using JackEventReader = void (*)(void* user, const uint8_t* bytes, size_t size);
 
@@ -32,6 +32,8 @@ JackAudio* openJackAudio(const char* clientName, JackRender render, void* user);
 // input. From here the render function runs on JACK's process thread.
 bool activateJackAudio(JackAudio* audio, const std::string& midiSource);
 int jackSampleRate(const JackAudio* audio);
+// The server's clock now, in seconds (the render's bufferClock is on it). Any thread.
+double jackClockSeconds(const JackAudio* audio);
 // The full name of the MIDI input port ("Sonaquill:MIDI in").
 std::string jackMidiInputName(const JackAudio* audio);
 

@@ -165,6 +165,10 @@ void deliverMessage(double deltaSeconds, std::vector<unsigned char>* message, vo
 void deliverJackEvent(void* user, const uint8_t* bytes, size_t size) {
   deliverBytes(static_cast<MidiInput*>(user), bytes, size, 0);
 }
+// The audio client's reader: one event, between the frames it belongs between.
+void deliverJackEventAtItsFrame(void* user, const uint8_t* bytes, size_t size) {
+  deliverBytes(static_cast<MidiInput*>(user), bytes, size, kMidiAtItsFrame);
+}
 
 // GUI thread, after `delivery` left kDelivering: a delivery that saw
 // kDelivering ends soon (the callback never waits), so this spins briefly.
@@ -230,7 +234,7 @@ bool openBackend(MidiInput& input, Backend backend, const DeviceEntry& entry, Ja
     if (jackAudio == nullptr) return false;
     input.jackAudio = jackAudio;
     input.jackSource = entry.backendName;
-    setJackEventReader(jackAudio, deliverJackEvent, &input);
+    setJackEventReader(jackAudio, deliverJackEventAtItsFrame, &input);
     return connectJackMidiSource(jackAudio, entry.backendName);
   }
   if (backend == Backend::Jack) {

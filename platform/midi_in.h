@@ -34,6 +34,9 @@ constexpr uint32_t kMidiDataMessage = 0x3C3;
 // Example: note-on 60 velocity 100 on channel 1 arrives as 0x643C90, a timing
 // clock as 0xF8, a program change to 5 on channel 2 as 0x05C1.
 using MidiCallback = void (*)(MidiInput* input, uint32_t kind, void* user, uint32_t data, uint32_t timestamp);
+// The timestamp of a message that the audio callback delivers at its own frame
+// (the JACK audio client's MIDI input): it acts at once, on the audio thread.
+constexpr uint32_t kMidiAtItsFrame = 0xFFFFFFFF;
 
 constexpr int kMidiNoDeadline = -1;  // deadlineMs: wait for the library as long as it takes
 

@@ -14,6 +14,7 @@
 #include "core/state.h"
 #include "engine/morph_unit.h"
 #include "engine/note_input.h"
+#include "engine/stamped_events.h"
 #include "engine/voice.h"
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
@@ -193,6 +194,17 @@ TEST(RealtimeAlloc, AudioAndMidiCallbacksNeverAllocate) {
     s.noteHandoff.turnTaken.store(false);
     midi(0xB0, 123, 0);  // All Notes Off: this turn runs all that waited
     audio(50, 1024);
+    // Stamped messages taken by the render at their frames, and a JACK
+    // client's message delivered at its own frame.
+    static double clock = 0.0;
+    s.audioClock = [](void*) { return clock; };
+    s.stampedDelivery.store(true);
+    for (int i = 0; i < 300; ++i) {
+      clock = i * 256 / 44100.0 + (i % 7) / 44100.0;
+      stampedMidiCallback(nullptr, kMidiDataMessage, &s, 0x90 | (40u + i % 50) << 8 | 100u << 16, 0);
+      stampedMidiCallback(nullptr, kMidiDataMessage, &s, 0x80 | (40u + (i + 25) % 50) << 8, kMidiAtItsFrame);
+      renderAudio(out.data(), 256, i * 256 / 44100.0, &s);
+    }
   });
   EXPECT_EQ(n, 0);
 
