@@ -128,7 +128,15 @@ void showAbout() {
   gui::messageBox("About", text.c_str());
 }
 
-void handleAttackSlider(AppState& s) { s.attackSeconds.store(sliderSeconds(gui::sliderPosition(kAttackSlider))); }
-void handleDecaySlider(AppState& s) { s.decaySeconds.store(sliderSeconds(gui::sliderPosition(kDecaySlider))); }
-void handleSustainSlider(AppState& s) { s.sustainLevel.store(sliderLevel(gui::sliderPosition(kSustainSlider))); }
-void handleReleaseSlider(AppState& s) { s.releaseSeconds.store(sliderSeconds(gui::sliderPosition(kReleaseSlider))); }
+void handleAttackSlider(AppState& s) {
+  s.attackSeconds.store(engineValue(ParameterId::Attack, gui::sliderPosition(kAttackSlider)));
+}
+void handleDecaySlider(AppState& s) {
+  s.decaySeconds.store(engineValue(ParameterId::Decay, gui::sliderPosition(kDecaySlider)));
+}
+void handleSustainSlider(AppState& s) {
+  s.sustainLevel.store(engineValue(ParameterId::Sustain, gui::sliderPosition(kSustainSlider)));
+}
+void handleReleaseSlider(AppState& s) {
+  s.releaseSeconds.store(engineValue(ParameterId::Release, gui::sliderPosition(kReleaseSlider)));
+}

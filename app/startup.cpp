@@ -63,6 +63,13 @@ constexpr int kSlotWidgetX0 = 10, kSlotWidgetPitch = 96, kSlotWidgetY = 200;
 extern "C" void requestQuit(int) { postLatest(kQuitRequestCode, nullptr); }
 
 
+// An envelope slider at x on the envelope row, with its parameter's range and default.
+void createParameterSlider(int slider, int x, ParameterId id) {
+  const Parameter& p = parameter(id);
+  gui::createSlider(slider, x, 315, 100, 20, p.minimum, p.maximum);
+  gui::setSliderPosition(slider, p.defaultValue);
+}
+
 void drawInitialPictures(AppState& s) {
   drawTimeline(s);
   if (gui::startDrawingCanvas(kWaveCanvas)) {
@@ -110,20 +117,17 @@ bool buildMainWindow(AppState& s) {
   drawInitialPictures(s);
   gui::createCheckBox(kLogCheckBox, 375, 165, 50, 20, "Log");
   gui::setWidgetEnabled(kLogCheckBox, false);
-  gui::createSlider(kAttackSlider, 30, 315, 100, 20, 1, 2000);
-  gui::createSlider(kDecaySlider, 150, 315, 100, 20, 1, 5000);
-  gui::createSlider(kSustainSlider, 270, 315, 100, 20, 0, 100);
-  gui::setSliderPosition(kSustainSlider, 50);
-  gui::createSlider(kReleaseSlider, 390, 315, 100, 20, 1, 5000);
-  gui::setSliderPosition(kAttackSlider, 1);
-  gui::setSliderPosition(kDecaySlider, 1000);
-  gui::setSliderPosition(kReleaseSlider, 1500);
+  createParameterSlider(kAttackSlider, 30, ParameterId::Attack);
+  createParameterSlider(kDecaySlider, 150, ParameterId::Decay);
+  createParameterSlider(kSustainSlider, 270, ParameterId::Sustain);
+  createParameterSlider(kReleaseSlider, 390, ParameterId::Release);
   gui::createLabel(kLabelA, 20, 315, 10, 20, "A");
   gui::createLabel(kLabelD, 140, 315, 10, 20, "D");
   gui::createLabel(kLabelS, 260, 315, 10, 20, "S");
   gui::createLabel(kLabelR, 380, 315, 10, 20, "R");
-  gui::createSlider(kResolutionSlider, 630, 165, 100, 20, 3, 50);
-  gui::setSliderPosition(kResolutionSlider, 43);
+  const Parameter& resolution = parameter(ParameterId::Resolution);
+  gui::createSlider(kResolutionSlider, 630, 165, 100, 20, resolution.minimum, resolution.maximum);
+  gui::setSliderPosition(kResolutionSlider, resolution.defaultValue);
   gui::createLabel(kResolutionLabel, 580, 165, 60, 20, "Resolution");
 
   gui::createImage(kScratchImage, kCanvasWidth, kCanvasHeight);

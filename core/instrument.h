@@ -27,15 +27,16 @@ constexpr std::string_view kInstrumentFormatName = "sonaquill-instrument";
 constexpr int kInstrumentFormatVersion = 2;  // 2 added "play"; version 1 still opens
 constexpr int kOldestInstrumentFormatVersion = 1;
 
-// The sliders' ranges as the window creates them, in slider positions.
+// The sliders' ranges as the window creates them, in slider positions (core/parameters.h).
 struct SliderRange {
   int32_t minimum, maximum;
 };
-constexpr SliderRange kAttackRange{1, 2000};    // milliseconds
-constexpr SliderRange kDecayRange{1, 5000};     // milliseconds
-constexpr SliderRange kSustainRange{0, 100};    // percent of full level
-constexpr SliderRange kReleaseRange{1, 5000};   // milliseconds
-constexpr SliderRange kResolutionRange{3, 50};  // the render view's step is 53 minus this
+constexpr SliderRange rangeOf(ParameterId id) { return {parameter(id).minimum, parameter(id).maximum}; }
+constexpr SliderRange kAttackRange = rangeOf(ParameterId::Attack);
+constexpr SliderRange kDecayRange = rangeOf(ParameterId::Decay);
+constexpr SliderRange kSustainRange = rangeOf(ParameterId::Sustain);
+constexpr SliderRange kReleaseRange = rangeOf(ParameterId::Release);
+constexpr SliderRange kResolutionRange = rangeOf(ParameterId::Resolution);
 
 // The timeline's rules: point 1 stays at x 0, every point lies 10..105 whole
 // pixels right of the one before it (a drag can do nothing else).
@@ -88,24 +89,22 @@ struct InstrumentEditor {
 
 // The Play menu's choices.
 struct PlaySettings {
-  int32_t voices = 1;        // 1, 2, 4, 8 or 16
-  int32_t bendRange = kDefaultBendRange;  // semitones at the wheel's full travel: 0 (off), 2 or 12
-  bool velocity = false;     // a note's level follows how hard its key was struck
-  bool bandLimit = false;    // no harmonic at or above half the sample rate
+  int32_t voices = parameter(ParameterId::Voices).defaultValue;        // 1, 2, 4, 8 or 16
+  int32_t bendRange = parameter(ParameterId::BendRange).defaultValue;  // semitones at the wheel's full travel: 0 (off), 2 or 12
+  bool velocity = parameter(ParameterId::Velocity).defaultValue != 0;  // a note's level follows how hard its key was struck
+  bool bandLimit = parameter(ParameterId::BandLimit).defaultValue != 0;  // no harmonic at or above half the sample rate
   bool operator==(const PlaySettings&) const = default;
 };
-constexpr int32_t kVoiceChoices[] = {1, 2, 4, 8, 16};
-constexpr int32_t kBendRangeChoices[] = {0, 2, 12};
 
 // Default-constructed: the window as startup leaves it (File > New).
 struct Instrument {
   std::array<std::optional<InstrumentSlot>, kSlotCount> slots;  // slot n at index n - 1; empty: free
   std::array<double, kSlotCount> timelineX = {0, 52, 104, 156, 208, 260, 312, 364};  // point n at n - 1
-  int32_t attack = 1;      // slider positions
-  int32_t decay = 1000;
-  int32_t sustain = 50;
-  int32_t release = 1500;
-  int32_t resolution = 43;
+  int32_t attack = parameter(ParameterId::Attack).defaultValue;  // slider positions
+  int32_t decay = parameter(ParameterId::Decay).defaultValue;
+  int32_t sustain = parameter(ParameterId::Sustain).defaultValue;
+  int32_t release = parameter(ParameterId::Release).defaultValue;
+  int32_t resolution = parameter(ParameterId::Resolution).defaultValue;
   bool logScale = false;   // the Log box's tick
   InstrumentEditor editor;
   PlaySettings play;       // a version 1 file has none: the defaults

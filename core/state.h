@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/note_ring.h"
+#include "core/parameters.h"
 
 // The window's samples: the timeline, the schedule, the render table and the
 // instrument file count samples at this rate, whatever rate the audio runs at.
@@ -114,7 +115,6 @@ constexpr int32_t kStealRequested = 4;
 // Chords: every voice exists from startup; the Play menu chooses how many play.
 constexpr int kMaxVoices = 16;
 constexpr int32_t kBendCentre = 8192;       // the pitch wheel at rest (14 bits: 0..16383)
-constexpr int32_t kDefaultBendRange = 2;    // semitones at full travel
 // Band limit: a harmonic at or above half the sample rate is silent, and one
 // within this many hertz below it fades in smoothly (a smoothstep), so that a
 // harmonic crossing the limit as the pitch wheel moves does not click.
@@ -162,10 +162,7 @@ enum class DragSegment : int32_t {
   FirstLine = 2, SecondLine, ThirdLine, FourthLine, FifthLine, SixthLine, SeventhLine,
 };
 
-// The envelope sliders show milliseconds: position 1500 is 1.5 s.
-constexpr double sliderSeconds(int position) { return position / 1000.0; }
-// The sustain slider shows percent: position 50 is level 0.5.
-constexpr double sliderLevel(int position) { return position / 100.0; }
+
 
 // The oscillator and envelope fields, all written by the audio thread alone
 // (the envelope and the callback). One struct, so that the callback copies
@@ -271,10 +268,10 @@ struct AppState {
   std::atomic<int32_t> playPosition{0};      // audio writes (the most recent note's voice), in audio frames; GUI reads
 
   // The Play menu: the GUI writes; the note input and the audio thread read.
-  std::atomic<int32_t> voicesChosen{1};      // 1, 2, 4, 8 or 16
-  std::atomic<int32_t> bendRange{kDefaultBendRange};  // semitones at full travel: 0 (off), 2 or 12
-  std::atomic<int32_t> velocityOn{0};        // 1: a note's level is (velocity / 127)^2
-  std::atomic<int32_t> bandLimitOn{0};       // 1: no harmonic at or above half the sample rate
+  std::atomic<int32_t> voicesChosen{parameter(ParameterId::Voices).defaultValue};       // 1, 2, 4, 8 or 16
+  std::atomic<int32_t> bendRange{parameter(ParameterId::BendRange).defaultValue};      // semitones at full travel: 0 (off), 2 or 12
+  std::atomic<int32_t> velocityOn{parameter(ParameterId::Velocity).defaultValue};      // 1: a note's level is (velocity / 127)^2
+  std::atomic<int32_t> bandLimitOn{parameter(ParameterId::BandLimit).defaultValue};    // 1: no harmonic at or above half the sample rate
 
   // Playing controls and chords: the note input writes, the audio thread reads.
   std::atomic<int32_t> pitchBend{kBendCentre};  // channel 1's wheel, 0..16383
@@ -303,10 +300,10 @@ struct AppState {
 
   // Slider values at the sliders' start positions (A 1, D 1000, S 50, R 1500):
   // the slider handlers write (GUI), audio latches them at a note's start.
-  std::atomic<double> attackSeconds{sliderSeconds(1)};
-  std::atomic<double> decaySeconds{sliderSeconds(1000)};
-  std::atomic<double> sustainLevel{sliderLevel(50)};
-  std::atomic<double> releaseSeconds{sliderSeconds(1500)};
+  std::atomic<double> attackSeconds{engineDefault(ParameterId::Attack)};
+  std::atomic<double> decaySeconds{engineDefault(ParameterId::Decay)};
+  std::atomic<double> sustainLevel{engineDefault(ParameterId::Sustain)};
+  std::atomic<double> releaseSeconds{engineDefault(ParameterId::Release)};
 
   std::atomic<int32_t> pastLastKey{1};       // monitor clears; GUI sets
   AudioOutput* audioStream = nullptr;        // GUI: startup opens, shutdown ends (platform/audio_out.h)
