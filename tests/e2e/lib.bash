@@ -52,7 +52,7 @@ stop_keyboard() {
 }
 
 # The program's audio output on the JACK server: its client is named
-# "Sonaquill", like its MIDI input (which JACK then names "Sonaquill-01").
+# "Sonaquill", which also has the MIDI input port ("Sonaquill:MIDI in").
 output_port="Sonaquill:out_0"
 wait_output_port() {  # seconds (default 10)
   local i
