@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/examples_menu.h"
 #include "app/file_menu.h"
 #include "app/play_menu.h"
 #include "app/key_notes.h"
@@ -76,6 +77,7 @@ void dispatchEvent(AppState& s, const gui::Event& e) {
       if (e.object == kAboutItem) showAbout();
       if (e.object == kQuitItem) s.quitRequested = true;
       if (e.object >= kNewItem && e.object <= kImportItem) handleFileMenuItem(s, e.object);
+      if (e.object >= kFirstExampleItem && e.object <= kLastExampleItem) handleExamplesMenuItem(s, e.object);
       if (e.object >= kVoices1Item && e.object <= kBandLimitOnItem) handlePlayMenuItem(s, e.object);
       markSessionChanged(s);
       break;

@@ -171,8 +171,8 @@ bool shutdown(AppState& s) {
   return audioEnded && midiEnded;
 }
 
-int runProgram(const char* fileToOpen) {
-  if (!gui::initToolkit()) {
+int runProgram(const char* fileToOpen, const std::vector<std::string>& toolkitArguments) {
+  if (!gui::initToolkit(toolkitArguments)) {
     std::fputs("sonaquill: no display to open a window on\n", stderr);
     return 0;
   }

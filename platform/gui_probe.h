@@ -62,5 +62,6 @@ int widgetAtPoint(int x, int y);
 std::string statusFieldText(int field);
 std::string windowTitle();
 std::vector<std::string> menuTitles();
+std::string menuItemText(int item);  // empty when there is no such item
 
 }  // namespace gui

@@ -106,6 +106,21 @@ void addMenuSeparator() {
   if (tk().menu != nullptr) tk().menu->addSeparator();
 }
 
+bool startSubmenu(const char* title) {
+  Toolkit& t = tk();
+  if (t.menu == nullptr || t.menuOfSubmenu != nullptr) return false;
+  t.menuOfSubmenu = t.menu;
+  t.menu = t.menu->addMenu(QString::fromUtf8(title));
+  return true;
+}
+
+void endSubmenu() {
+  Toolkit& t = tk();
+  if (t.menuOfSubmenu == nullptr) return;
+  t.menu = t.menuOfSubmenu;
+  t.menuOfSubmenu = nullptr;
+}
+
 void setMenuItemEnabled(int item, bool enabled) {
   auto it = tk().menuItems.find(item);
   if (it != tk().menuItems.end()) it->second->setEnabled(enabled);

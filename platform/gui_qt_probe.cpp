@@ -181,4 +181,9 @@ std::vector<std::string> menuTitles() {
   return titles;
 }
 
+std::string menuItemText(int item) {
+  auto it = tk().menuItems.find(item);
+  return it == tk().menuItems.end() ? std::string() : it->second->text().toStdString();
+}
+
 }  // namespace gui
