@@ -17,6 +17,7 @@ end_hung_server() {
     wait "$hung_pid" 2>/dev/null || true
     hung_pid=""
   fi
+  remove_jack_server_files "${JACK_DEFAULT_SERVER:-}"
 }
 # A program that hangs in a library ignores SIGTERM: it gets SIGKILL here.
 kill_stuck_program() {

@@ -21,6 +21,7 @@ stop_lost_server() {
     wait "$lost_pid" 2>/dev/null || true
     lost_pid=""
   fi
+  remove_jack_server_files "${JACK_DEFAULT_SERVER:-}"
 }
 # A program stuck in the audio library ignores SIGTERM: it gets SIGKILL here.
 kill_stuck_program() {

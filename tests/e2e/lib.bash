@@ -3,6 +3,7 @@
 # JACK_DEFAULT_SERVER), driven with xdotool and read from screenshots.
 # Each test is called with the program's path and the build folder.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/private_jack.bash"
 
 program=$1
 build_dir=$2
