@@ -70,6 +70,8 @@ endforeach()
 add_custom_target(compressed_documents ALL DEPENDS ${compressed_files})
 install(FILES ${compressed}/sonaquill.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${compressed}/changelog.Debian.gz packaging/copyright DESTINATION ${doc_folder})
+# lintian's one warning that does not apply to a package built outside Debian's archive.
+install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME sonaquill)
 
 # The Debian package. Its Depends line comes from dpkg-shlibdeps over the
 # libraries the program links, so it follows the build instead of a list;

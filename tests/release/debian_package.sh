@@ -72,8 +72,10 @@ done
 
 # What Debian's own checker says: no error, no warning, and every hardening
 # feature there (the hardening tags are only informational, so named here).
-lintian --display-info --no-tag-display-limit "$deb" >"$work/lintian.txt" 2>"$work/lintian.err" || true
-grep -q . "$work/lintian.err" && grep -v 'running with root privileges' "$work/lintian.err" | grep . >&2 && fail "lintian did not run"
+status=0
+lintian --display-info --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>"$work/lintian.err" || status=$?
+# 1 only says that there were errors, which the lines show; 2 and more: lintian itself failed.
+((status <= 1)) || { cat "$work/lintian.err" >&2; fail "lintian did not run (exit code $status)"; }
 if grep -E '^[EW]: |: hardening-' "$work/lintian.txt"; then fail "lintian reports the lines above"; fi
 echo "lintian: $(wc -l <"$work/lintian.txt") lines, none an error, a warning or a hardening tag:"
 sed 's/^/  /' "$work/lintian.txt"
