@@ -25,10 +25,12 @@ std::filesystem::path programFolder() {
 
 }  // namespace
 
-std::vector<std::string> exampleInstrumentPaths() {
-  const std::filesystem::path folder = programFolder();
+std::vector<std::string> exampleInstrumentPaths() { return exampleInstrumentPathsBeside(programFolder().string()); }
+
+std::vector<std::string> exampleInstrumentPathsBeside(const std::string& programFolder) {
   std::vector<std::string> paths;
-  if (folder.empty()) return paths;
+  if (programFolder.empty()) return paths;
+  const std::filesystem::path folder(programFolder);
   for (const std::filesystem::path& candidate : {folder / kExamplesFolder, folder.parent_path() / kExamplesFolder}) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(candidate, error)) {

@@ -16,6 +16,8 @@ struct AppState;
 // own folder (the build tree) or in the folder above it (an install). At most
 // kLastExampleItem - kFirstExampleItem + 1.
 std::vector<std::string> exampleInstrumentPaths();
+// The same for a program in programFolder.
+std::vector<std::string> exampleInstrumentPathsBeside(const std::string& programFolder);
 // "saw-to-square.sonaquill" -> "Saw to square".
 std::string exampleTitle(const std::string& path);
 

@@ -5,7 +5,11 @@
 // File > Open does, leaving Save to ask for a new name.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -54,6 +58,37 @@ TEST(ExampleTitles, TitleOfFileName) {
                {"bell.sonaquill", "Bell"},
                {"x/Organ.sonaquill", "Organ"}};
   for (const auto& c : cases) EXPECT_EQ(exampleTitle(c.path), c.title) << c.path;
+}
+
+// The program in the build tree (share/ beside it) and installed (share/
+// beside its bin/), in a folder of this test's own.
+TEST(ExampleFolder, BesideTheProgramOrOneAbove) {
+  const std::filesystem::path root = std::filesystem::temp_directory_path() / ("sonaquill-examples-" + std::to_string(getpid()));
+  auto touch = [&](const std::string& relative) {
+    std::filesystem::create_directories((root / relative).parent_path());
+    std::ofstream(root / relative) << "{}";
+  };
+  touch("build/share/sonaquill/examples/organ.sonaquill");
+  touch("build/share/sonaquill/examples/bell.sonaquill");
+  touch("build/share/sonaquill/examples/notes.txt");
+  touch("usr/share/sonaquill/examples/pluck.sonaquill");
+  std::filesystem::create_directories(root / "usr/bin");
+  std::filesystem::create_directories(root / "elsewhere/bin");
+  const struct {
+    const char* programFolder;
+    std::vector<std::string> found;
+  } cases[] = {
+      {"build", {"build/share/sonaquill/examples/bell.sonaquill", "build/share/sonaquill/examples/organ.sonaquill"}},
+      {"usr/bin", {"usr/share/sonaquill/examples/pluck.sonaquill"}},
+      {"elsewhere/bin", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> expected;
+    for (const std::string& relative : c.found) expected.push_back((root / relative).string());
+    EXPECT_EQ(exampleInstrumentPathsBeside((root / c.programFolder).string()), expected) << c.programFolder;
+  }
+  EXPECT_TRUE(exampleInstrumentPathsBeside("").empty());
+  std::filesystem::remove_all(root);
 }
 
 TEST_F(Examples, EachOpensAndPlaysANote) {

@@ -1,13 +1,17 @@
 # File > Examples > Bell, chosen with the mouse and the keyboard as a person
-# would, opens the example: the caption names it, and a note played from a
-# JACK keyboard sounds at its pitch. The program is started without DISPLAY
-# in its environment and finds the X server through Qt's own -display option,
-# so the window's very existence shows that Qt's options reach Qt.
+# would, in the program as `cmake --install` puts it into a fresh folder (the
+# examples in share/sonaquill/examples beside its bin/): the caption names the
+# example, and a note played from a JACK keyboard sounds at its pitch. The
+# program is started without DISPLAY in its environment and finds the X
+# server through Qt's own -display option, so the window's very existence
+# shows that Qt's options reach Qt.
 source "$(dirname "$0")/lib.bash" "$@"
 [[ -x $analyse ]] || fail "wav_analyse is not built"
+cmake --install "$build_dir" --prefix "$work/prefix" >"$work/install.log" || fail "cmake --install: $(cat "$work/install.log")"
+installed=$work/prefix/bin/sonaquill
 
 start_keyboard e2e-keyboard
-env -u DISPLAY -u WAYLAND_DISPLAY "$program" -display "$DISPLAY" >"$work/out.log" 2>&1 &
+env -u DISPLAY -u WAYLAND_DISPLAY "$installed" -display "$DISPLAY" >"$work/out.log" 2>&1 &
 app_pid=$!
 window=$(wait_window "Sonaquill Sound Synthsizer")
 sleep 0.5
@@ -42,4 +46,5 @@ awk -v r="$rms" 'BEGIN {exit !(r > 0.02)}' || fail "the bell's note is nearly si
 press_key "$window" Escape
 wait_exit 10
 [[ $exit_code == 0 ]] || fail "exit code $exit_code"
-echo "examples menu: File > Examples > Bell opened it (started with Qt's -display); its note at $f0 Hz, rms $rms"
+echo "examples menu: File > Examples > Bell opened it in the installed program (started with Qt's -display);" \
+  "its note at $f0 Hz, rms $rms"
