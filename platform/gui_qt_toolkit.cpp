@@ -13,6 +13,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -128,9 +129,10 @@ bool initToolkit(const std::vector<std::string>& toolkitArguments) {
   Toolkit& t = tk();
   if (t.app != nullptr) return true;
   bool displayNamed = false;  // "-platform offscreen" or "-display :1" on the command line
-  for (const std::string& argument : toolkitArguments) {
-    const std::string bare = argument.substr(argument.rfind("--", 0) == 0 ? 2 : 1);
-    displayNamed = displayNamed || bare.rfind("platform", 0) == 0 || bare.rfind("display", 0) == 0;
+  for (size_t i = 0; i < toolkitArguments.size(); i += 1 + std::max(0, toolkitOptionValues(toolkitArguments[i]))) {
+    std::string name = toolkitArguments[i].substr(toolkitArguments[i].rfind("--", 0) == 0 ? 2 : 1);
+    name = name.substr(0, name.find('='));
+    displayNamed = displayNamed || name == "platform" || name == "display";
   }
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   if (!displayNamed && (platform == nullptr || *platform == '\0') && std::getenv("DISPLAY") == nullptr &&
