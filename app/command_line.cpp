@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line: --help and --version answer without a display; the
 // toolkit's options are recognised by the platform layer and passed on; any
 // other argument starting with "-" is refused; the first other argument is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line, read before any window or library exists: what the
 // program is asked to do, the instrument file to open and the toolkit's own
 // options, which go on to the toolkit in their order. Pure; any thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The event loop and its dispatch. GUI thread: one event at a time, each
 // handler running to completion before the next event is taken; events that
 // arrive meanwhile (mouse input, monitor ticks, gate texts) wait in order.

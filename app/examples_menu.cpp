@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File > Examples. The list is read from the folder again when an item is
 // chosen: the folder is the program's own, and its files do not change while
 // it runs, so item n stays the n-th file.

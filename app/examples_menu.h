@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File > Examples: the example instruments that come with the program, one
 // menu item each, opened as File > Open opens a file. GUI thread.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The File menu's handlers. GUI thread.
 //
 // Open reads, checks and only then puts the instrument in place, so a refused

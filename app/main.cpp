@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sonaquill: draw a cycle, store harmonic keyframes, play them morphing.
 // `sonaquill FILE` opens the instrument file FILE once the window shows;
 // --help and --version answer without a window. Exit code 0, or 2 for a

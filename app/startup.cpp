@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Startup, window layout and shutdown. GUI thread.
 // Order matters: the MIDI callback may run from openMidiInput on, the audio
 // callback from startAudioOutput on, the monitor from its thread start on, and

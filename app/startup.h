@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Startup, window layout and shutdown: the program's entry and exit.
 // GUI thread. Startup brings the MIDI, audio and monitor threads to life in
 // that order; shutdown stops them in the order audio, MIDI, monitor before

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The desktop release: the program's version, the window icon built into the
 # program, the install tree (program, desktop entry, file type, icons, man
 # page, metainfo, examples, copyright) and the Debian package that cpack makes.

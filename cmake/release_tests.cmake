@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the release gives can be checked without a desktop: the install tree,
 # the package and its dependencies (and what lintian says of it), the icon PNG
 # against its SVG, the metainfo, the command line and the build without tests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one state record of Sonaquill and the constants every subsystem shares.
 // Created once by startup (initAppState) and alive until the process ends.
 // Each field says who writes it and on which thread; fields that cross threads

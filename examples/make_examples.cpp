@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Makes the example instruments of File > Examples with the program's own
 // steps: each slot's cycle is analysed as Import Wave analyses a cycle and
 // stored as a slot stores it, the editor shows the first cycle rendered, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio output over PortAudio: the library's start and end, the one output
 // stream and the library's error texts. GUI thread. A lost device (a JACK
 // server that stopped, an unplugged USB sound card) can leave the library

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The GUI toolkit operations Sonaquill uses, over Qt 6 Widgets (gui_qt_*.cpp).
 // Everything here runs on the GUI thread, except postCustomEvent (any thread).
 // No Qt type appears in this header: each Qt event becomes one plain Event in

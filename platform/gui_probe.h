@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The test probe of the toolkit layer: tests run the toolkit offscreen, inject
 // events, read pixels and widgets, and see message boxes and drags without
 // anybody clicking. The program itself never calls these. GUI thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The clipboard, the message box, the status bar and the menu of the main
 // window, with the Escape shortcut that fires a menu item. GUI thread. A
 // chosen menu item or the shortcut becomes one Menu event for its item number.

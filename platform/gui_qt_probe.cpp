@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The test probe over Qt: events delivered as the system would deliver them,
 // and the widgets, pixels and texts read back. GUI thread; tests only.
 #include "platform/gui_probe.h"

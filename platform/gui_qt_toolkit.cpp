@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The toolkit record and our event queue over Qt 6: starting and releasing the
 // toolkit, and waiting for the next event. GUI thread only, except that other
 // threads post through platform/posted_events, which wakes this thread through

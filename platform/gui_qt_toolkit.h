@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The toolkit record and our event queue, shared by the Qt files of the
 // toolkit layer (gui_qt_*.cpp) and by nothing else. GUI thread only.
 // Each Qt event or signal becomes one plain Event pushed here; the program

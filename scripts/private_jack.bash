@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the scripts that start a JACK server of their own. jackd keeps a
 # server's semaphores and socket in /dev/shm under the server's name and
 # removes them when it ends; after a crash or a SIGKILL they stay behind.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the README's picture, docs/sonaquill.png: Sonaquill under its own X
 # server (Xvfb) and JACK server (dummy back end), driven with xdotool as a
 # person would. It draws a cycle, renders it and stores it into slot 1, clears,

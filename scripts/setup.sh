@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up a Debian 12 machine for Sonaquill, builds it, and then either starts
 # the synthesizer or runs every test.
 #   bash scripts/setup.sh run    install what is missing, build, start Sonaquill

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line as main reads it: one table of argument lists and what
 // they ask for, the file they name and the toolkit options passed on.
 #include <gtest/gtest.h>

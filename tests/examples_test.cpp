@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The example instruments: found beside the program (the build tree holds a
 // copy in share/sonaquill/examples, as an install does), each one read by
 // the instrument reader, with stored slots on its timeline, and sounding when

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The JACK server stops answering (SIGSTOP: stopped, not killed, as a
 # debugger or a frozen session leaves it) while the program plays on it, its
 # MIDI input a client of the same server. Escape, a SIGTERM and the close box

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # File > Examples > Bell, chosen with the mouse and the keyboard as a person
 # would, in the program as `cmake --install` puts it into a fresh folder (the
 # examples in share/sonaquill/examples beside its bin/): the caption names the

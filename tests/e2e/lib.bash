@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Helpers for the end-to-end tests: the real program in a real window under
 # the X server and JACK server that the test script provides (DISPLAY and
 # JACK_DEFAULT_SERVER), driven with xdotool and read from screenshots.

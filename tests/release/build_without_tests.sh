@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # -DBUILD_TESTING=OFF configures where neither GoogleTest nor Google Benchmark
 # can be found, and defines the program and no test. A second build of the
 # whole program would cost minutes, so the build is shown more cheaply: the

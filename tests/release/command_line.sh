@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The command line answers without a display: --help prints the usage to
 # standard output, --version "sonaquill VERSION", both with exit code 0 and
 # nothing on standard error; an unknown option gets one line on standard error

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `cpack -G DEB` makes a package for this machine's architecture that holds
 # the install tree (with the instrument file type, the man page, the metainfo,
 # the examples, the copyright file and the change log), whose version is the

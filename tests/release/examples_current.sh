@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The example instruments in examples/ are what make_examples makes now, byte
 # for byte: a change of the generator (or of the program's analysis, keyframe
 # store or writer) that changes them shows here, and the files are made again

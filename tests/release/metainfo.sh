@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What software centres and the desktop read, as installed: the AppStream
 # metainfo passes `appstreamcli validate --no-net` without an error or a
 # warning and names the installed desktop entry, which desktop-file-validate
