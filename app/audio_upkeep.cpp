@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio's comeback after its JACK server went away (see audio_upkeep.h). GUI thread.
 #include "app/audio_upkeep.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A JACK server that goes and comes back. When the server shuts the
 // program's client down, the status bar says the audio is gone and the notes
 // of the MIDI input are released; from then on, every half second, the GUI

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The event loop and its dispatch. GUI thread: one event at a time, each
 // handler running to completion before the next event is taken; events that
 // arrive meanwhile (mouse input, monitor ticks, gate texts) wait in order.
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "app/audio_upkeep.h"
+#include "app/examples_menu.h"
 #include "app/file_menu.h"
 #include "app/play_menu.h"
 #include "app/key_notes.h"
@@ -80,6 +82,7 @@ void dispatchEvent(AppState& s, const gui::Event& e) {
       if (e.object == kAboutItem) showAbout();
       if (e.object == kQuitItem) s.quitRequested = true;
       if (e.object >= kNewItem && e.object <= kImportItem) handleFileMenuItem(s, e.object);
+      if (e.object >= kFirstExampleItem && e.object <= kLastExampleItem) handleExamplesMenuItem(s, e.object);
       if (e.object >= kVoices1Item && e.object <= kBandLimitOnItem) handlePlayMenuItem(s, e.object);
       markSessionChanged(s);
       break;

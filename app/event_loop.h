@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The event loop: takes one event at a time on the GUI thread and hands it to
 // the handler of the widget's owner, in the order of the dispatch table.
 #pragma once

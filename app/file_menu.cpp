@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The File menu's handlers. GUI thread.
 //
 // Open reads, checks and only then puts the instrument in place, so a refused
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/examples_menu.h"
 #include "app/instrument_session.h"
 #include "app/last_session.h"
 #include "core/state.h"
@@ -94,6 +96,7 @@ void buildFileMenu() {
   gui::addMenuItemWithShortcut(kSaveItem, "Save", "Ctrl+S");
   gui::addMenuItemWithShortcut(kSaveAsItem, "Save As\u2026", "Ctrl+Shift+S");
   gui::addMenuItem(kReopenItem, "Reopen Last Session");
+  buildExamplesMenu();
   gui::addMenuSeparator();
   gui::addMenuItem(kExportItem, "Export Wavetable\u2026");
   gui::addMenuItem(kImportItem, "Import Wave\u2026");

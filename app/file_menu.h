@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The File menu: New, Open, Save, Save As, Reopen Last Session, Export
 // Wavetable and Import Wave; files named on the command line or dropped from
 // a file manager; the caption that names the open file. GUI thread.

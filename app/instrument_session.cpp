@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Capturing the window's instrument and putting one in place. GUI thread only.
 //
 // What the window shows follows from the record in every case the handlers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's instrument as a plain record and back: what an instrument file
 // holds is read from the state record and the widgets, and put in place
 // again through the program's own operations, so that the window looks and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The computer keyboard's notes. GUI thread; what it sends runs through the
 // note hand-off, which never waits.
 //

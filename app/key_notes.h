@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Notes from the computer keyboard: while the main window is active, letter
 // keys play on the same road as MIDI channel 1 (engine/note_handoff), so the
 // gate, the held-note count, legato and release behave as with a keyboard.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The last session's writer. The GUI thread hands over the newest text; the
 // writer thread writes it (a newer text replaces one not yet written). The
 // timing lives in the record (AppState::lastSession); the thread, its lock and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The last session: the window's instrument kept in
 // $XDG_STATE_HOME/sonaquill/last-session.sonaquill after every change, at most
 // once a second and at exit, so "Reopen Last Session" brings it back even

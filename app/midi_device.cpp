@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MIDI input device the person chose. GUI thread.
 #include "app/midi_device.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MIDI input device the person chose: the list in the "MIDI Device"
 // combo, and opening and closing the chosen input. GUI thread; the MIDI
 // callback runs from openMidiInput until closeMidiInput returns.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Play menu's items and handler. GUI thread.
 #include "app/play_menu.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Play menu, between "File" and "?": how many voices play (1, 2, 4, 8,
 // 16), the pitch wheel's range (off, +-2, +-12 semitones), whether velocity
 // counts and whether the band limit is on. One tick in each group shows the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Startup, window layout and shutdown. GUI thread.
 // Order matters: the MIDI callback may run from openMidiInput on, the audio
 // callback from startAudioOutput on, the monitor from its thread start on, and
@@ -177,8 +178,8 @@ bool shutdown(AppState& s) {
   return audioEnded && midiEnded;
 }
 
-int runProgram(const char* fileToOpen) {
-  if (!gui::initToolkit()) {
+int runProgram(const char* fileToOpen, const std::vector<std::string>& toolkitArguments) {
+  if (!gui::initToolkit(toolkitArguments)) {
     std::fputs("sonaquill: no display to open a window on\n", stderr);
     return 0;
   }

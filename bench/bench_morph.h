@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the voice benchmarks share: eight keys of differing spectra 22880
 // samples apart, published, and the calling thread's CPU time.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Chords: what sixteen voices cost against the one voice, and the worst
 // callback with sixteen voices sounding while the GUI thread publishes morph
 // units and a MIDI thread floods the note input.

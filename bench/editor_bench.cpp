@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Timing of the editor's work per user action on the GUI thread: the
 // analysis of the table, a resynthesis with its drawing, and one whole raw-edit gesture
 // (table write, grid and polyline, analysis, spectrum) on offscreen canvases.

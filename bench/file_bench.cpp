@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Timing of keeping and sharing sounds on the GUI thread: an eight-slot
 // instrument to text and saved through the temporary file with its fsync
 // (target under 5 ms), the same text read back, and the wavetable export:

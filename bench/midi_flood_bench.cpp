@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The worst audio callback under a flood of MIDI: a minute of morphing audio
 // (10336 buffers of 256 frames, run back to back) while a MIDI thread pours
 // in timing clock, active sensing, channel and key aftertouch, pitch bend,

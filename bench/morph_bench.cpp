@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Timing of the morph side's work per user action on the GUI thread, in the
 // real main window built offscreen: the render view with all eight slots at
 // the finest Resolution (the most cycles), one store click on a slot (the

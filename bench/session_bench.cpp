@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Timing of the instrument files in a real (offscreen) window: opening an
 // eight-slot file with every canvas, slot picture and the timeline redrawn
 // and the unit published (target under 20 ms); saving the window (capture,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Startup time (exec to the main window mapped) and resident memory of the
 # program, over several runs. Needs an X server (DISPLAY) and an audio device
 # (for example a JACK server named by JACK_DEFAULT_SERVER).

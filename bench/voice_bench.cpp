@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The voice's cost per output sample: the audio callback with 8 stored keys
 // in 256-frame buffers, against (a) the direct harmonic sum with one sine and
 // one cosine call per harmonic and (b) a plain 2048-point linearly

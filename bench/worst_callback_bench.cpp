@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The worst audio callback made worse: sixteen voices on notes 100..127 with
 // the band limit on and the wheel bent a full +12 semitones (every harmonic
 // near the limit weighed), the caches emptied between callbacks (an 8 MB

@@ -1,8 +1,9 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The desktop release: the program's version, the window icon built into the
-# program, the install tree (program, desktop entry, file type, icons) and the
-# Debian package that cpack makes.
+# program, the install tree (program, desktop entry, file type, icons, man
+# page, metainfo, examples, copyright) and the Debian package that cpack makes.
 #   cmake --install build --prefix PREFIX     PREFIX/bin/sonaquill, PREFIX/share/...
-#   cd build && cpack -G DEB                  sonaquill_VERSION_ARCH.deb
+#   cd build && cpack -G DEB                  sonaquill_VERSION-1_ARCH.deb
 include(GNUInstallDirs)
 
 # One version for the package and the program (the About box): project()'s.
@@ -38,20 +39,59 @@ install(FILES packaging/sonaquill.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/a
 install(FILES packaging/sonaquill-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME sonaquill.xml)
 install(FILES packaging/sonaquill.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES packaging/sonaquill.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
+# The instrument file's icon in file managers (the MIME type's own icon name).
+install(FILES packaging/application-x-sonaquill-instrument.svg
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/mimetypes)
+# Software centres list the program from its AppStream metainfo.
+set(SONAQUILL_APPSTREAM_ID org.example.sonaquill)
+install(FILES packaging/${SONAQUILL_APPSTREAM_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# The example instruments of File > Examples. The program looks for them in
+# share/sonaquill/examples beside its own folder or one above it, so the build
+# tree gets a copy at configure time (reconfigured when one changes).
+set(SONAQUILL_EXAMPLES_FOLDER ${CMAKE_INSTALL_DATADIR}/sonaquill/examples)
+file(GLOB example_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*.sonaquill)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${example_files})
+file(REMOVE_RECURSE ${CMAKE_BINARY_DIR}/share/sonaquill/examples)
+file(COPY ${example_files} DESTINATION ${CMAKE_BINARY_DIR}/share/sonaquill/examples)
+install(FILES ${example_files} DESTINATION ${SONAQUILL_EXAMPLES_FOLDER})
+
+# The man page, the copyright and the package's change log, compressed the way
+# Debian wants them (gzip -9, no name or time stamp, so the bytes do not change).
+set(doc_folder ${CMAKE_INSTALL_DATADIR}/doc/sonaquill)
+set(compressed ${CMAKE_BINARY_DIR}/compressed)
+foreach(source packaging/sonaquill.1 packaging/changelog.Debian)
+  get_filename_component(name ${source} NAME)
+  add_custom_command(OUTPUT ${compressed}/${name}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/${source} ${compressed}/${name}
+    COMMAND gzip -9 -n -f ${compressed}/${name}
+    DEPENDS ${CMAKE_SOURCE_DIR}/${source} VERBATIM)
+  list(APPEND compressed_files ${compressed}/${name}.gz)
+endforeach()
+add_custom_target(compressed_documents ALL DEPENDS ${compressed_files})
+install(FILES ${compressed}/sonaquill.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${compressed}/changelog.Debian.gz packaging/copyright DESTINATION ${doc_folder})
+# lintian's one warning that does not apply to a package built outside Debian's archive.
+install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME sonaquill)
 
 # The Debian package. Its Depends line comes from dpkg-shlibdeps over the
 # libraries the program links, so it follows the build instead of a list;
 # the one package named by hand is the Qt plugin below.
 set(CPACK_PACKAGE_NAME sonaquill)
 set(CPACK_PACKAGE_VERSION ${SONAQUILL_VERSION})
+# The package's own revision: the first Debian package of this version.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_PACKAGE_VENDOR "Sonaquill developers")
 set(CPACK_PACKAGE_CONTACT "Sonaquill developers <sonaquill@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "draw a waveform cycle and morph its harmonics")
 set(CPACK_PACKAGE_DESCRIPTION "Sonaquill is a one-window software synthesizer. Draw one cycle of a
 waveform with the mouse; Sonaquill analyses it into 32 harmonics, shows the
 resynthesised cycle and its spectrum, stores harmonic sets in eight keyframe
-slots on a morph timeline, and plays one voice from a MIDI keyboard whose
-harmonics morph from slot to slot under an ADSR envelope.")
+slots on a morph timeline, and plays up to sixteen voices from a MIDI
+keyboard or the computer keyboard, whose harmonics morph from slot to slot
+under an ADSR envelope. Instruments are saved as files; example instruments
+and a wavetable export come with it. It plays through PortAudio, on JACK
+or PipeWire's JACK server or on ALSA.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -64,8 +104,3 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "vmpk")
 include(CPack)
 
-# What the release gives can be checked without a desktop: the install tree,
-# the package and its dependencies, and the icon PNG against its SVG.
-add_test(NAME release_install_tree COMMAND bash ${CMAKE_SOURCE_DIR}/tests/release/install_tree.sh ${CMAKE_BINARY_DIR})
-add_test(NAME release_debian_package COMMAND bash ${CMAKE_SOURCE_DIR}/tests/release/debian_package.sh ${CMAKE_BINARY_DIR})
-add_test(NAME release_icon_rendering COMMAND bash ${CMAKE_SOURCE_DIR}/tests/release/icon_rendering.sh)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The instrument document written: the record to JSON through nlohmann-json.
 // Pure; any thread.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The instrument file (".sonaquill"): everything a person sets in the window,
 // as a plain record, and its UTF-8 JSON text. Pure functions, any thread.
 // docs/instrument-format.md describes the document for people; core/instrument.cpp

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The instrument document read: JSON through nlohmann-json into the record,
 // every member's presence and type checked on the way, then the value rules.
 // Pure; any thread.

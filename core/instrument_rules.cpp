@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The instrument's value rules: finite numbers in range, the sliders' ranges,
 // the timeline's rules, drawn points inside the canvas. Pure; any thread.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Internal to the instrument file's code (core/instrument*.cpp): where a
 // value sits in the document and how a number reads in a message, shared by
 // the reader's type checks and the value rules so that both speak alike.

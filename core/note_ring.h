@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two rings and the turn by which note messages from the MIDI thread and
 // the GUI thread reach the note input one at a time. Only the types live here,
 // as fields of the state record; engine/note_handoff owns the protocol.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every value a person sets, described once: its name, its range and default
 // in the units the window shows (slider positions, menu choices), its unit
 // and its conversion to the engine's value. The sliders, the Play menu, the

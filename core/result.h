@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The outcome of an operation that can fail for reasons outside the program
 // (a file, a folder, a disk, a document somebody wrote): the value, or one
 // sentence that tells a person what is wrong. Nothing is thrown across our

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Initial form of the state record. GUI thread, at startup, before any
 // callback or thread exists (also used by tests on each fresh record).
 #include "core/state.h"

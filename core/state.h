@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one state record of Sonaquill and the constants every subsystem shares.
 // Created once by startup (initAppState) and alive until the process ends.
 // Each field says who writes it and on which thread; fields that cross threads
@@ -83,6 +84,8 @@ constexpr int kSaveAsItem = 104;
 constexpr int kReopenItem = 105;
 constexpr int kExportItem = 106;
 constexpr int kImportItem = 107;
+constexpr int kFirstExampleItem = 161;  // File > Examples: one item per example instrument
+constexpr int kLastExampleItem = 190;
 constexpr int kVoices1Item = 121;  // the Play menu: Voices 1, 2, 4, 8, 16
 constexpr int kVoices16Item = 125;
 constexpr int kBendOffItem = 131;  // Pitch bend off, +-2, +-12

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text records shared by the editor, the keyframe store and the clipboard
 // texts: field access, number <-> text, and the stable list sort.
 // Pure functions, called on the GUI thread. Numbers always use "." whatever

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text records: fields split at ";" or ":", numbers to text and back, and the
 // stable sort of a list of records by a numeric field. Pure functions.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Harmonic analysis of the editor's cycle (the rendered sketch or waveTable)
 // into sineCoeff, cosineCoeff and dcOffset, and the breakpoint interpolation
 // that turns the sketch into a curve. GUI thread only; no drawing here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Harmonic analysis: one 257-point cycle into a DC term and 32 sine and
 // cosine coefficients by Simpson integration. GUI thread only.
 // Example: the sketch whose only point is (128, 0) is a triangle from the

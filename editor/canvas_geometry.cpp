@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pixel rounding, the black canvas and the drawing gesture shared by the
 // canvases. GUI thread.
 #include "editor/canvas_geometry.h"

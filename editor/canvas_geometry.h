@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The geometry that the canvases and the analysis share: one cycle across
 // columns 0..256, values on rows around the centre line, the rounding of a
 // double to a pixel (for the timeline and the render view too), the black

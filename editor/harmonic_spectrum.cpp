@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's spectrum canvas: amplitudes from the coefficients, the bars in
 // the scale of the "Log" check box, editing one harmonic's amplitude while
 // keeping its phase, the right-click pick-up, and the slot thumbnail bars.

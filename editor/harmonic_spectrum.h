@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Spectrum view: harmonic bars in linear or logarithmic scale, editing a
 // harmonic's amplitude with the mouse, and the slot thumbnail. GUI thread.
 // Bar k (harmonic k + 1) is two cyan columns at x 16 + 7k and 17 + 7k from

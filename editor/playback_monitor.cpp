@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The GUI thread's side of the playback monitor: each tick draws the blended
 // spectrum at the voice's play position and stops the ticks once the position
 // has passed the last key with the gate off. GUI thread only.

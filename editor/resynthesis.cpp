@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rebuilding the editor's 257-point cycle from its harmonics, scaling it down
 // to the -1..+1 range, and the waveform canvas pictures (grid and table).
 // GUI thread only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Resynthesis: the 32 harmonics (and optionally DC) back into waveTable,
 // scaled down when it peaks above 1, drawn over the waveform grid. GUI thread.
 // Example: sineCoeff[0] = 2 and nothing else gives a sine peaking at 2, so

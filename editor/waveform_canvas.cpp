@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The waveform canvas (widget 19) and its "clear" and "render" buttons:
 // point capture in drawing mode, rendering the sketch into breakpoints,
 // raw editing of waveTable in rendered mode, and the right-click pick-up.

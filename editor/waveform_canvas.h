@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Waveform canvas: sketching points, "render" into breakpoints, raw editing
 // of the table, "clear", and the right-click pick-up. GUI thread only.
 // Example: captures (50,10), (50,20), (20,5) render to the breakpoints

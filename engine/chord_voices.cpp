@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real-time rule: runs on the thread holding the note turn; never allocates, locks, logs, throws or waits.
 //
 // Worked example, 2 voices, velocity off:

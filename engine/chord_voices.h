@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The voices of a chord: which voice a note plays on, and the note input's
 // side of starting and releasing one. Runs on the thread holding the note
 // turn (engine/note_handoff); never allocates, locks, logs or waits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real-time rule: runs on the audio thread; never allocates, locks, logs, throws or calls the GUI.
 //
 // The envelope of one note at 44100 Hz, at the sliders' start values (A 44.1,

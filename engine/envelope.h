@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Envelope generator: one linear ADSR step per output frame, preceded at every
 // new note by a 1000-sample fade-out of whatever still sounds. Audio thread
 // only: no allocation, no locks, no system calls.

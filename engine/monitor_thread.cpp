@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real-time rule: the monitor thread never allocates, locks, logs, throws or calls the GUI except postEvent.
 //
 // The monitor thread: every 100 ms, while a note is held or trails, one tick

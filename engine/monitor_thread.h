@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The monitor thread: a tick into the GUI queue every 100 ms while a note
 // sounds or trails (editor/playback_monitor.h handles the ticks).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real-time rule: acquireMorph and releaseMorph run on the audio thread and never allocate, lock, log, throw or call the GUI.
 //
 // Hand-off by a hazard pointer. The audio thread announces the unit it is about

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The morph arrays as one published unit: the GUI thread builds a complete
 // unit aside and publishes it with one atomic exchange; the audio callback
 // takes the current unit once per buffer; a replaced unit is freed on the GUI

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The morph evaluated from a view: real-time safe (no allocation, no lock),
 // so the audio thread and the GUI thread share it.
 #include "engine/morph_view.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The morph arrays read as one view, and the morph they describe: the blended
 // amplitudes at a sample position and the waveform value at a phase. The
 // audio thread reads a published unit through it, the GUI thread (render view,

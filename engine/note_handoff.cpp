@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real-time rule: runs on the MIDI service's thread and the GUI thread; never allocates, locks, logs, throws or waits.
 //
 // heldNotes and gateText have one writer at a time: the thread holding the

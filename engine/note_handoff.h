@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How note messages from two threads reach the note input one at a time:
 // MIDI messages from the MIDI callback (MIDI service's thread; open and close
 // on the GUI thread) and key notes from the computer keyboard (GUI thread).

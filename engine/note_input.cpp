@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real-time rule: runs on the MIDI service's thread; never allocates, locks, logs, throws or calls the GUI except postLatest.
 //
 // Worked example (channel 1): note-on 60, note-on 64, note-off 60, note-off 64

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Note input: turns the short messages of the open MIDI input into the gate,
 // the held-note count and the note frequencies. Runs on the MIDI service's
 // thread; never allocates, locks, logs or calls the GUI except to post the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real-time rule: renderAudio runs on the audio thread; it never allocates, locks, logs, throws or waits.
 //
 // The stamped messages' two rings (keys and device) each have one producer at

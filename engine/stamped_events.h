@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Notes that keep their spacing where no MIDI arrives inside the audio
 // callback: the computer keyboard, the ALSA sequencer and a JACK MIDI client
 // of its own. Each message is stamped with the audio clock as it arrives and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pitch wheel and the band limit. Audio thread (bendFactor and bandWeight
 // also in tests); never allocates, locks or logs.
 #include "engine/tuning.h"

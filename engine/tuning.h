@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every voice of a buffer shares: the pitch wheel's frequency factor
 // and the band limit, which weights each harmonic by its frequency. Real-time
 // safe: no allocation, no lock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real-time rule: audioCallback, nextSample and voiceSample run on the audio thread and never allocate, lock, log, throw or call the GUI.
 //
 // Words: a chunk is up to 256 frames of a buffer that read one gate; a run is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The morphing additive voice and the audio stream callback: the one voice,
 // and the voices of a chord summed with a headroom of 1/sqrt(voices chosen). The callback and
 // nextSample/voiceSample run on the audio thread and never allocate, lock, log

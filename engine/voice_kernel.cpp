@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real-time rule: runs on the audio thread; never allocates, locks, logs, throws or calls the GUI.
 //
 // Harmonic h is kept as the phasor v(h) = (phaseSin + i phaseCos) * e^(i theta),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The voice's harmonic sum for a chunk of frames, by rotating phasors instead
 // of 64 sine and cosine calls per frame. Audio thread (and tests); never
 // allocates, locks or calls the GUI.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyframe store. GUI thread only.
 //
 // Each slot holds its set or nothing, so the sets always stand in slot order:

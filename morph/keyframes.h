@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyframe store: the harmonic set of each slot (or none), and the arrays
 // the voice, the playback view and the render view read (morphAmp, phaseSin,
 // phaseCos), rebuilt after every change. Pure: it reads and writes the state

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The morph render view. GUI thread only.
 //
 // Each cycle l (pixel offset 0, renderStep, 2 renderStep, ... up to 126) shows

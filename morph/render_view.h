@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The morph render view: a waterfall of single cycles of the voice along the
 // morph, on the render canvas, with its table on the clipboard. GUI thread only.
 #pragma once

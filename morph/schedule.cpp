@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The morph schedule, rebuilt on the GUI thread whenever the slots or the
 // timeline change. GUI thread only.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The slot bar's handlers: store the editor's harmonics into a slot, clear a
 // slot, move or exchange slots by dragging one picture onto another, and load
 // a slot into the editor by dropping it on a canvas. GUI thread only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The slot bar: eight slot widgets that store, clear, move, exchange and load
 // keyframe sets. GUI thread only.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The morph timeline strip and its mouse handler. GUI thread only.
 // Points sit at (round(x), round(y)); lines join point k to k + 1 in grey and
 // each point is a filled circle of radius 5 in its colour, point 8 drawn last.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The morph timeline strip: eight points, one per slot, on the timeline
 // canvas; points 2..8 are dragged with the mouse and set when the voice
 // reaches each slot. GUI thread only.

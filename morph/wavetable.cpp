@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wavetable export and the cycle import. GUI thread.
 //
 // The export sums the harmonics as harmonicSum does (engine/voice.cpp), in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Wavetables and single cycles to and from WAV samples: the morph exported as
 // 256 frames of one cycle each, a cycle of any length resampled to the
 // editor's 257 points, and the eight frames of a wavetable chosen for the

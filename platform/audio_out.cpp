@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio output over PortAudio. GUI thread, and helper threads that run the
 // library's start (at startup) and its stream shutdown (at shutdown) while the
 // GUI thread watches the clock (see audio_out.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The audio output: the program's own JACK client when a JACK server answers
 // (platform/jack_audio: MIDI read in the same callback, each event at its
 // frame), else PortAudio on its default device at that device's own rate: the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A helper thread per call; the caller waits on a condition with a deadline.
 // Whichever side is second decides: the helper, finding the call abandoned,
 // runs the clean-up; the caller, finding the work finished, takes it after all.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Work that may wait for ever inside a library, run on a helper thread while
 // the caller waits for it no longer than a deadline. A sound server stopped
 // with SIGSTOP (rather than killed) answers nothing: a client open or close

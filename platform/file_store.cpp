@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole-file reading with a size limit, the safe write (temporary file,
 // fsync, rename), and the state folder, over POSIX calls. Blocking; never on
 // the audio or MIDI thread.

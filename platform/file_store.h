@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole files in and out, and the user's state folder. GUI thread or a
 // helper thread; never the audio or MIDI thread (these block on the disk).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The GUI toolkit operations Sonaquill uses, over Qt 6 Widgets (gui_qt_*.cpp).
 // Everything here runs on the GUI thread, except postCustomEvent (any thread).
 // No Qt type appears in this header: each Qt event becomes one plain Event in
@@ -49,7 +50,12 @@ struct Event {
 };
 
 // --- Toolkit and queue ------------------------------------------------------
-bool initToolkit();             // creates the application object; false when impossible
+// Creates the application object, which takes the toolkit's own command-line
+// options (see toolkitOptionValues) in their order; false when impossible.
+bool initToolkit(const std::vector<std::string>& toolkitArguments = {});
+// How many values follow a toolkit option such as "-style" or "--platform":
+// 0 or 1; -1 when the argument is no toolkit option. "-style=Fusion" holds its value.
+int toolkitOptionValues(const std::string& argument);
 void releaseToolkit();          // frees window, widgets, images, pending events
 Event waitEvent();              // blocks until an event arrives; never polls
 Event waitEventFor(int ms);     // kind None when nothing came within ms
@@ -120,6 +126,9 @@ void bindEscapeToMenuItem(int item);
 // A menu item with a key sequence such as "Ctrl+O" or "Ctrl+Shift+S".
 void addMenuItemWithShortcut(int item, const char* text, const char* shortcut);
 void addMenuSeparator();
+// A submenu of the current menu: items added until endSubmenu go into it.
+bool startSubmenu(const char* title);
+void endSubmenu();
 void setMenuItemEnabled(int item, bool enabled);
 bool menuItemEnabled(int item);
 // A tick beside a menu item (the item becomes one that can carry it).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The test probe of the toolkit layer: tests run the toolkit offscreen, inject
 // events, read pixels and widgets, and see message boxes and drags without
 // anybody clicking. The program itself never calls these. GUI thread.
@@ -62,5 +63,6 @@ int widgetAtPoint(int x, int y);
 std::string statusFieldText(int field);
 std::string windowTitle();
 std::vector<std::string> menuTitles();
+std::string menuItemText(int item);  // empty when there is no such item
 
 }  // namespace gui

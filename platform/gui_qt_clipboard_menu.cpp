@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The clipboard, the message box, the status bar and the menu of the main
 // window, with the Escape shortcut that fires a menu item. GUI thread. A
 // chosen menu item or the shortcut becomes one Menu event for its item number.
@@ -104,6 +105,21 @@ void addMenuItemWithShortcut(int item, const char* text, const char* shortcut) {
 
 void addMenuSeparator() {
   if (tk().menu != nullptr) tk().menu->addSeparator();
+}
+
+bool startSubmenu(const char* title) {
+  Toolkit& t = tk();
+  if (t.menu == nullptr || t.menuOfSubmenu != nullptr) return false;
+  t.menuOfSubmenu = t.menu;
+  t.menu = t.menu->addMenu(QString::fromUtf8(title));
+  return true;
+}
+
+void endSubmenu() {
+  Toolkit& t = tk();
+  if (t.menuOfSubmenu == nullptr) return;
+  t.menu = t.menuOfSubmenu;
+  t.menuOfSubmenu = nullptr;
 }
 
 void setMenuItemEnabled(int item, bool enabled) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files in the window: the file dialogs, the caption, and files dropped from a
 // file manager. GUI thread.
 #include <QDragEnterEvent>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Off-screen images, drawing on them and on canvases, and dragging and
 // dropping images. GUI thread. Images and canvases are our own pixel buffers
 // (platform/raster), drawn with exact integer rasterisation so that tests can

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The letter-key filter of the main window: letters play notes, so a focused
 // list must not select by type-ahead, and a held key must read as held. GUI
 // thread. Every other key keeps its meaning (Escape's shortcut, a slider's

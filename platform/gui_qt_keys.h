@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The letter-key filter of the main window. GUI thread.
 #pragma once
 

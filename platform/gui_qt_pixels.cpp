@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our pixel buffers as Qt images and back. GUI thread.
 #include "platform/gui_qt_pixels.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our pixel buffers as Qt images and back, for showing, dragging and dropping
 // them. GUI thread. The colours survive both ways exactly: 0x00BBGGRR becomes
 // the opaque Qt colour with the same red, green and blue, and back.

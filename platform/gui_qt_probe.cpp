@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The test probe over Qt: events delivered as the system would deliver them,
 // and the widgets, pixels and texts read back. GUI thread; tests only.
 #include "platform/gui_probe.h"
@@ -179,6 +180,11 @@ std::vector<std::string> menuTitles() {
   for (QAction* action : tk().window->menuBar()->actions())
     titles.push_back(action->text().remove(QLatin1Char('&')).toStdString());
   return titles;
+}
+
+std::string menuItemText(int item) {
+  auto it = tk().menuItems.find(item);
+  return it == tk().menuItems.end() ? std::string() : it->second->text().toStdString();
 }
 
 }  // namespace gui

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The toolkit record and our event queue over Qt 6: starting and releasing the
 // toolkit, and waiting for the next event. GUI thread only, except that other
 // threads post through platform/posted_events, which wakes this thread through
@@ -13,6 +14,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,21 +101,59 @@ void centreOnScreen(QWidget* window) {
   window->move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
 }
 
-bool initToolkit() {
+int toolkitOptionValues(const std::string& argument) {
+  // QGuiApplication's and QApplication's options, and the X11 platform's
+  // (-display, -geometry, -title, -icon); Qt takes "--name" as "-name" too.
+  struct ToolkitOption {
+    const char* name;
+    int values;
+  };
+  static constexpr ToolkitOption kOptions[] = {
+      {"platform", 1}, {"platformpluginpath", 1}, {"platformtheme", 1}, {"plugin", 1},
+      {"qwindowgeometry", 1}, {"qwindowtitle", 1}, {"qwindowicon", 1}, {"display", 1},
+      {"geometry", 1}, {"title", 1}, {"icon", 1}, {"session", 1}, {"style", 1},
+      {"stylesheet", 1}, {"reverse", 0}, {"widgetcount", 0}, {"testability", 0}};
+  if (argument.size() < 2 || argument[0] != '-') return -1;
+  std::string name = argument.substr(argument[1] == '-' ? 2 : 1);
+  const size_t equals = name.find('=');
+  const bool valueAttached = equals != std::string::npos;
+  if (valueAttached) name.resize(equals);
+  for (const ToolkitOption& option : kOptions) {
+    if (name != option.name) continue;
+    if (valueAttached) return option.values == 1 ? 0 : -1;
+    return option.values;
+  }
+  return -1;
+}
+
+bool initToolkit(const std::vector<std::string>& toolkitArguments) {
   Toolkit& t = tk();
   if (t.app != nullptr) return true;
+  bool displayNamed = false;  // "-platform offscreen" or "-display :1" on the command line
+  for (size_t i = 0; i < toolkitArguments.size(); i += 1 + std::max(0, toolkitOptionValues(toolkitArguments[i]))) {
+    std::string name = toolkitArguments[i].substr(toolkitArguments[i].rfind("--", 0) == 0 ? 2 : 1);
+    name = name.substr(0, name.find('='));
+    displayNamed = displayNamed || name == "platform" || name == "display";
+  }
   const char* platform = std::getenv("QT_QPA_PLATFORM");
-  if ((platform == nullptr || *platform == '\0') && std::getenv("DISPLAY") == nullptr &&
+  if (!displayNamed && (platform == nullptr || *platform == '\0') && std::getenv("DISPLAY") == nullptr &&
       std::getenv("WAYLAND_DISPLAY") == nullptr) {
     return false;  // Qt would abort without a display
   }
   // Whole-number scale factors keep every canvas pixel a crisp block.
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
   qInstallMessageHandler(quietMessages);
-  static int argc = 1;
-  static char name[] = "sonaquill";
-  static char* argv[] = {name, nullptr};
-  t.app = new QApplication(argc, argv);
+  // QApplication keeps argc and argv for its whole life.
+  static std::vector<std::string> arguments;
+  static std::vector<char*> argv;
+  static int argc = 0;
+  arguments.assign({"sonaquill"});
+  arguments.insert(arguments.end(), toolkitArguments.begin(), toolkitArguments.end());
+  argv.clear();
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  argc = static_cast<int>(arguments.size());
+  t.app = new QApplication(argc, argv.data());
   setProgramIcon();
   QApplication::setQuitOnLastWindowClosed(false);
   int fd = postedEventsWakeFd();
@@ -144,6 +184,7 @@ void releaseToolkit() {
   t.statusBar = nullptr;
   t.statusFields.clear();
   t.menu = nullptr;
+  t.menuOfSubmenu = nullptr;
   PostedEvent discarded;
   while (takePostedEvent(discarded)) {
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The toolkit record and our event queue, shared by the Qt files of the
 // toolkit layer (gui_qt_*.cpp) and by nothing else. GUI thread only.
 // Each Qt event or signal becomes one plain Event pushed here; the program
@@ -43,7 +44,8 @@ struct Toolkit {
   QWidget* drawCanvas = nullptr;               // startDrawingCanvas: repainted at stopDrawing
   QStatusBar* statusBar = nullptr;             // createStatusBar (owned by window)
   std::vector<QLabel*> statusFields;           // createStatusBar (owned by statusBar)
-  QMenu* menu = nullptr;                       // createMenu (owned by window)
+  QMenu* menu = nullptr;                       // createMenu, startSubmenu: where items go (owned by window)
+  QMenu* menuOfSubmenu = nullptr;              // startSubmenu: the menu endSubmenu returns to
   void (*messageBoxHook)(const char*, const char*) = nullptr;  // tests: boxes recorded, not shown
   void (*imageDragHook)(int) = nullptr;        // tests: drags recorded, not run
   bool dragRunning = false;                    // startImageDrag is inside its drag

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our widget classes over Qt: mouse, paint, close and wheel events of each
 // kind of widget. GUI thread.
 #include "platform/gui_qt_widget_classes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our widget classes over Qt: each turns the Qt events of one kind of widget
 // into plain Events for our queue. GUI thread. Created by gui_qt_widgets.cpp;
 // read by the drawing and the test probe.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window and the numbered widgets: creation, and reading and setting
 // their values. GUI thread. A value set here is the program's own change and
 // reports no event; a person's change does (see each create function).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's one JACK client. processCycle runs on JACK's process thread:
 // it neither allocates, locks nor waits. The shutdown notice runs on a thread
 // of JACK's. Everything else runs on the caller's thread (see jack_audio.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program as one JACK client: its audio output and its MIDI input in one
 // process callback, so that every MIDI event acts at its own frame. The
 // callback renders up to an event's frame, hands the event's bytes to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MIDI input over libjack. readEvents runs on JACK's process thread: it neither
 // allocates, locks nor waits, and hands each event's bytes on as they are, one
 // event at a time (JACK carries one message per event, so a broken event never

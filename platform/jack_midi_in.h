@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MIDI input straight from JACK, with libjack: a client of our own with one
 // MIDI input port, connected to one source port. Every event of a cycle is
 // handed byte for byte, in JACK's order, to a reader on JACK's process thread

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MIDI input service: the ALSA sequencer over RtMidi, or where it cannot
 // be opened, a running JACK server over libjack (platform/jack_midi_in; RtMidi's
 // own JACK input goes deaf after a system-exclusive message that lost its end,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MIDI input service: the ALSA sequencer through RtMidi, or JACK through
 // libjack directly (platform/jack_midi_in).
 // Device listing, open, start, stop and close run on the GUI thread; the

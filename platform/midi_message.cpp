@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole short MIDI messages, by their status byte's length. Any thread.
 #include "platform/midi_message.h"
 

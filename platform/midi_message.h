@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One MIDI message as the services hand it over: the bytes of a JACK event, or
 // of a message RtMidi decoded from the ALSA sequencer, checked to be one whole
 // short message and packed for the MIDI callback. Pure, any thread, never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bounded multi-producer ring for events posted to the GUI thread.
 // Each cell carries a sequence number (Vyukov's bounded queue): a producer
 // claims a cell with one compare-exchange on the tail, fills it, then

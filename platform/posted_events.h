@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The queue through which other threads post custom events to the GUI thread.
 // A bounded multi-producer ring: posting is lock-free, never allocates and
 // never blocks (a full ring drops the event). Events whose latest value is all

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Routes ALSA's and JACK's own error and information texts to no-op handlers.
 // GUI thread.
 #include "platform/quiet_libraries.h"

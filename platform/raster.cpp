@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Exact integer drawing on a plain pixel buffer. Callers draw through the
 // toolkit layer (gui::fillBox and its neighbours) on the GUI thread.
 #include "platform/raster.h"

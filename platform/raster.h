@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Exact integer drawing on a plain pixel buffer: filled boxes, lines with both
 // end points, filled circles. Free of any toolkit, so that the pixels are ours
 // to test one by one; the toolkit only shows the buffers. Any thread, though

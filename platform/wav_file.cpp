@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WAV encoding and decoding in memory over libsndfile's virtual I/O: the
 // library reads and writes a std::string as if it were a file.
 #include "platform/wav_file.h"

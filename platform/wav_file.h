@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WAV files through libsndfile: the wavetable export's file (mono 32-bit
 // float with a "clm " chunk, the convention by which wavetable synthesizers
 // learn the frame length) and the first channel of any WAV as doubles.

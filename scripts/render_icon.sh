@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the scalable icon into the 256-pixel PNG that is installed beside it
 # and built into the program as its window icon. Run after editing the SVG and
 # commit both; the test command fails while the PNG and a fresh rendering differ.

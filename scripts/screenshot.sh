@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the README's picture, docs/sonaquill.png: Sonaquill under its own X
 # server (Xvfb) and JACK server (dummy back end), driven with xdotool as a
 # person would. It draws a cycle, renders it and stores it into slot 1, clears,
@@ -23,11 +24,14 @@ jack_pid=""
 stop_servers() {
   finish
   [[ -n $jack_pid ]] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null
+  remove_jack_server_files "${JACK_DEFAULT_SERVER:-}"
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
   true
 }
 trap stop_servers EXIT
 servers=$(mktemp -d -p "$work")
+export XDG_RUNTIME_DIR="$servers/runtime"  # Qt's runtime folder: this run's own
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$servers/display" >"$servers/xvfb.log" 2>&1 &
 xvfb_pid=$!
@@ -38,8 +42,6 @@ xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
 
 export JACK_DEFAULT_SERVER="sonaquill-picture-$$"
 export JACK_NO_START_SERVER=1
-# Stale JACK registrations of servers that died uncleanly, only while none runs.
-if ! pgrep -x jackd >/dev/null && ! pgrep -x jackdbus >/dev/null; then rm -rf /dev/shm/jack-* /dev/shm/jack_* 2>/dev/null || true; fi
 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p 256 >"$servers/jackd.log" 2>&1 &
 jack_pid=$!
 for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up a Debian 12 machine for Sonaquill, builds it, and then either starts
 # the synthesizer or runs every test.
 #   bash scripts/setup.sh run    install what is missing, build, start Sonaquill
@@ -18,8 +19,8 @@ cd "$root"
 build_packages=(build-essential cmake pkg-config qt6-base-dev portaudio19-dev librtmidi-dev
   libjack-jackd2-dev libasound2-dev nlohmann-json3-dev libsndfile1-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev jackd2 xvfb xdotool xclip imagemagick x11-utils libx11-dev)
-# The install tree, the Debian package and the icon: their tests' tools.
-test_packages+=(desktop-file-utils dpkg-dev file librsvg2-bin shared-mime-info)
+# The install tree, the Debian package, its man page, metainfo and icons: their tests' tools.
+test_packages+=(desktop-file-utils dpkg-dev file librsvg2-bin shared-mime-info lintian appstream man-db)
 
 install_missing() {
   local missing=()
@@ -39,14 +40,14 @@ install_missing() {
 jobs=$(nproc 2>/dev/null || echo 2)
 
 if [[ $mode == run ]]; then
-  install_missing "${build_packages[@]}" libgtest-dev libbenchmark-dev
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+  install_missing "${build_packages[@]}"
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
   cmake --build build -j"$jobs" --target sonaquill
   exec ./build/sonaquill
 fi
 
 install_missing "${build_packages[@]}" "${test_packages[@]}"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >/dev/null
 cmake --build build -j"$jobs"
 cmake -S . -B build-tsan -DSONAQUILL_TSAN=ON >/dev/null
 cmake --build build-tsan -j"$jobs"
@@ -54,15 +55,28 @@ sanitized_tests=(unit_tests handoff_tests realtime_alloc_tests numeric_digest)
 cmake -S . -B build-asan -DSONAQUILL_ASAN=ON >/dev/null
 cmake --build build-asan -j"$jobs" --target "${sanitized_tests[@]}"
 
+source scripts/private_jack.bash
 xvfb_pid=""
 jack_pid=""
 work=$(mktemp -d)
+# A JACK server name of this run's own.
+export JACK_DEFAULT_SERVER="sonaquill-test-$$"
 cleanup() {
-  [[ -n $jack_pid ]] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  if [[ -n $jack_pid ]]; then
+    kill "$jack_pid" 2>/dev/null || true
+    wait "$jack_pid" 2>/dev/null || true
+  fi
+  remove_jack_server_files "$JACK_DEFAULT_SERVER"
+  if [[ -n $xvfb_pid ]]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
+# Qt's runtime folder (without one it makes /tmp/runtime-USER and leaves it): this run's own.
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 # A private X server on a free display number that it picks itself.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
@@ -72,15 +86,7 @@ export DISPLAY=":$(cat "$work/display")"
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 
-# A JACK server that died without cleaning up leaves its registration in
-# /dev/shm, and after a few such deaths every new server fails with "Too many
-# servers already active". That state is stale only while no JACK server runs.
-if ! pgrep -x jackd >/dev/null && ! pgrep -x jackdbus >/dev/null; then
-  rm -rf /dev/shm/jack-* /dev/shm/jack_* 2>/dev/null || true
-fi
-
 # A private JACK server with the dummy back end: the audio device and MIDI bus.
-export JACK_DEFAULT_SERVER="sonaquill-test-$$"
 export JACK_NO_START_SERVER=1
 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p 256 >"$work/jackd.log" 2>&1 &
 jack_pid=$!

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Harmonic analysis of the rendered sketch and of the table,
 // and the breakpoint interpolation that defines the sketch's curve.
 // Pure numerics on a fresh state record; no toolkit needed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Playing like an instrument: which voice each note of a sequence takes, and
 // what the voices, the pitch wheel, the pedal, velocity and the band limit
 // make of a note, measured in the callback's output against exact

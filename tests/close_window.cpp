@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // close_window WINDOW: asks a top-level window to close the way a window
 // manager's close box does, with a WM_DELETE_WINDOW client message. End-to-end
 // tests use it under an X server that runs no window manager.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared set-up of the editor's handler tests: the real widgets the editor
 // draws into and enables, built offscreen in a fresh main window for each
 // test, a fresh state record, and a helper for pixels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Envelope generator: the course of notes frame by frame, driven as the audio
 // callback drives it (one step per frame, the counter rising by 1 after each),
 // with gate changes coming through the MIDI callback.

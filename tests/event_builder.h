@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plain events that tests and benchmarks hand to the event loop and the
 // handlers, built as the toolkit layer queues them: widget events with the
 // mouse snapshot, menu items, letter keys, and the main window's close box

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dispatch: injected events reach the right handler or state change, in the
 // order they arrived; Escape and the close box end the loop.
 #include <gtest/gtest.h>

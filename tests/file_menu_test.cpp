@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The File menu through the event loop's dispatch: Save and Save As through
 // the file dialog, the caption, Open of a refused file (a message box naming
 // it, nothing changed), New, Export Wavetable's enabling and its file (and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole files in and out: the size limit, folders, pipes, missing and
 // unreadable files; the safe write through a temporary file, which leaves the
 // old file intact and no temporary behind when the folder is read-only, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The toolkit layer: exact rasterisation, the posted-event queue that other
 // threads use, drops carrying images, and canvas pointer confinement.
 #include <gtest/gtest.h>

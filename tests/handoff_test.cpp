@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The thread hand-off under load: a MIDI thread floods notes, a GUI thread
 // publishes morph units whose every element encodes one generation number,
 // the audio thread runs the callback and checks every unit it can acquire for

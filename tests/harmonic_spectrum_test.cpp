@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Spectrum view: bar tops in the three scales, the hit bands, editing one
 // harmonic with the mouse (linear and logarithmic), the Log toggle redraw,
 // the pick-up and the slot thumbnail. Handlers run on offscreen widgets.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // 100,000 seeded mutants of valid instrument files through the reader (also
 // under AddressSanitizer and UndefinedBehaviorSanitizer in the test command):
 // none crashes it, each is refused with a sentence or read as an instrument

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Instruments for the file tests: a seeded random one that keeps every rule,
 // numbers that test the text form of a double, and a bit-for-bit comparison
 // (-0.0 is not 0.0 here, as it is not in the voice's sums).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Instruments captured from the window and put in place again: windows made
 // by seeded random sequences of what a person does are saved and opened into
 // a fresh record and window, and must sound (the published unit), read (the

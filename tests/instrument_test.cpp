@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The instrument file: round trips bit for bit, the document's layout, and
 // one table of documents that must be refused with the sentence that says why.
 #include <gtest/gtest.h>

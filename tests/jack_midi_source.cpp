@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A JACK client that plays queued MIDI messages out of one output port.
 // jackMidiSourceQueue runs on the caller's thread (the only producer);
 // writeQueuedMessages runs on the JACK process thread (the only consumer).

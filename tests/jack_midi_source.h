@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A tiny JACK client with one MIDI output port, for tests and send_jack_note.
 // The caller's thread queues short messages into a lock-free single-producer
 // ring; the JACK process thread writes them into the port's buffer at the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // jack_note_timing: measures, in frames, how long a program on the JACK server
 // takes from a note-on to its first sound. End-to-end tests run it against
 // the program's MIDI input and audio output.

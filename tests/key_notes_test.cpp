@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Notes from the computer keyboard: the key table and octave limits, key
 // sequences through the event loop's dispatch into the note input (count,
 // gate, texts, pitch), and the toolkit's part: letters become key events

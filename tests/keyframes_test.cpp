@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyframe store: the numbers a slot keeps, the slots in slot order, the
 // four edits, the arrays rebuilt from the sets, and loading a slot back.
 #include <gtest/gtest.h>

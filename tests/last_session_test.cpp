@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The last session kept under the state folder: the first change written at
 // once, a change within the second after a write only at its turn or at exit,
 // nothing written when the window is back at its first form, and Reopen Last

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MIDI input service against a real JACK server (no ALSA sequencer here).
 // Sources are tests/jack_midi_source clients in this process; the server is the
 // one JACK_DEFAULT_SERVER names, and when none answers, a private one (dummy

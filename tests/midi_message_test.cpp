@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole short messages: which byte sequences the MIDI services hand on, and how packed.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MIDI port names without a server: the combo text of a backend port name
 // (platform/midi_in) and the order in which the combo offers the devices
 // (app/midi_device). Both are pure functions of the names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared set-up of the keyframe, slot, timeline and render view tests: the
 // real main window built offscreen, a fresh state record, helpers that give
 // the editor a cycle of known harmonics and drive the slot gestures, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mutants of tests/mutation_harness.h. The structure steps find the JSON
 // values of the text with a small scanner of their own (byte spans of each
 // value and member) and splice the text, so no step costs a parse and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Seeded mutants of valid documents, for tests that feed a reader everything a
 // damaged or hand-edited file can hold. Each mutant comes from one seed
 // document by one to three steps: byte steps (a bit flipped, a byte set, the

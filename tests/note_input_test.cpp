@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Note input: message sequences through midiInputCallback, with the resulting
 // count, gate, texts, frequencies, release request and the gate texts posted
 // to the GUI thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // numeric_digest: prints one 64-bit digest per group of the numbers that tests
 // compare bit for bit (analysis, resynthesis, bar tops, the voice's frames,
 // the harmonic sums of the voice kernel before their rounding to floats, the

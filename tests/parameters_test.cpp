@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parameter table: what each value a person sets may be, and what the
 // engine makes of it; the engine's record and a new instrument start at its defaults.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Playback monitor: the thread's ticks through the GUI queue, the tick
 // handler's bars read from the spectrum canvas, and the stop rules.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One version: the About box shows the version that project() gives the
 // Debian package (tests/release/debian_package.sh checks the package's side).
 #include <gtest/gtest.h>

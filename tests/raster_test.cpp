@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rasteriser on a plain pixel buffer: the exact pixels of boxes, lines and
 // filled circles, drawn as pictures ('#' the shape, '.' the background), with
 // clipping at every edge.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real-time callbacks under an allocation counter: global operator new and
 // delete and the C allocation functions are replaced (under AddressSanitizer,
 // its allocation hooks count instead), and every call made while counting is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The morph render view: the spacing search and the clipboard table of the
 // worked examples, one stored slot, no slot, and the cycles' pixels.
 #include <gtest/gtest.h>

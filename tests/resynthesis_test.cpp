@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Resynthesis of the editor's table from its harmonics, the scale-down to
 // -1..+1, the value -> row rounding, and the waveform canvas picture.
 // Handler-style tests on the offscreen waveform canvas.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The voice at the common audio rates: what a person hears stays the same in
 // seconds and hertz. A note of one sine key, measured in the callback's
 // output: its pitch, the end of its attack and decay, its release, the fade

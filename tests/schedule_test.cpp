@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Morph schedule: green timeline points become key offsets, in the state and
 // on the clipboard.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // send_jack_note: plays MIDI messages into a JACK MIDI input port; end-to-end
 // tests use it as the keyboard of the program. Runs on its own main thread; the
 // messages leave from the JACK process thread (tests/jack_midi_source.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fresh state record and the real main window, built offscreen the way
 // startup builds it, with message boxes recorded instead of shown.
 #pragma once

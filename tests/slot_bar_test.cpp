@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The slot bar: storing with a click after a pick-up, clearing with a
 // double-click, moving and exchanging by drag and drop, loading into the
 // editor, drops that did not come from a slot, and the invariants over a long

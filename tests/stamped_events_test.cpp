@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stamped messages: keys and MIDI that arrive between audio buffers keep
 // their spacing. Each key is stamped on a fake audio clock at a known time;
 // the callback, called with its buffer's clock, must start each note one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The first window: every widget where and as startup puts it, the initial
 // pictures read back from the pixels, and the state right after startup.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test entry for the unit and handler tests: the Qt toolkit runs offscreen,
 // created once for the whole binary.
 #include <gtest/gtest.h>

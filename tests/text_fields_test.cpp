@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text record operations: field access, number <-> text both ways, and the
 // stable sort of point strings and keyframe elements. Pure functions; runs in
 // the unit_tests binary without touching the toolkit.

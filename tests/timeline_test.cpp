@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The timeline drag: pick-up by the hit box, the 10..105 pixel limits, moves
 // outside the strip, and what the release rebuilds.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Morph voice: the interpolation, the callback's frames against the rules
 // frame by frame, a measured 440 Hz, silence, and the accuracy of the
 // phasor-based harmonic sum against one sine and one cosine per harmonic.

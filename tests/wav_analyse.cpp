@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // wav_analyse: measures a mono recording the way a listener's instrument
 // would, for the end-to-end tests that record the program with jack_rec.
 //

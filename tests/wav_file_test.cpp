@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // WAV files: the wavetable export's encoding (mono 32-bit float, the "clm "
 // chunk) read back exactly, the first channel of other WAVs written here byte
 // by byte, and a sentence for each file that is not a readable WAV.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Waveform canvas: point capture, "render" (first capture of a column wins,
 // x ascending, lead-in and tail rules, analysis chain), raw editing of the
 // table, "clear" and the right-click pick-up. Handlers run on offscreen widgets

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wavetable export against the morph evaluated directly, the cycle import's
 // resampling, the choice of frames, and the round trip through a WAV file:
 // one stored slot exported and imported gives its amplitudes in all eight slots.

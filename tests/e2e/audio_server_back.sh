@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The JACK server goes away while the program runs and comes back under the
 # same name: within two seconds of the server's start the program is its
 # client "Sonaquill" again, with its output connected to the playback ports

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The JACK server stops answering (SIGSTOP: stopped, not killed, as a
 # debugger or a frozen session leaves it) while the program plays on it, its
 # MIDI input a client of the same server. Escape, a SIGTERM and the close box
@@ -17,6 +18,7 @@ end_hung_server() {
     wait "$hung_pid" 2>/dev/null || true
     hung_pid=""
   fi
+  remove_jack_server_files "${JACK_DEFAULT_SERVER:-}"
 }
 # A program that hangs in a library ignores SIGTERM: it gets SIGKILL here.
 kill_stuck_program() {

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The audio server goes away while the program runs, with a note held on a
 # MIDI input on the same server: the window goes on working without sound, and
 # Escape, a SIGTERM or the close box still ends the program within 2 seconds
@@ -21,6 +22,7 @@ stop_lost_server() {
     wait "$lost_pid" 2>/dev/null || true
     lost_pid=""
   fi
+  remove_jack_server_files "${JACK_DEFAULT_SERVER:-}"
 }
 # A program stuck in the audio library ignores SIGTERM: it gets SIGKILL here.
 kill_stuck_program() {

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A JACK keyboard sends a system-exclusive message that lost its end (a
 # device unplugged mid-dump), then note 69: the note sounds, recorded from the
 # program's output port at 440 Hz. A second later All Sound Off (controller

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A person plays chords from a JACK keyboard. With slot 1 stored (the
 # triangle of one click at (128, 0): harmonic 1 at 0.405), a single note in
 # the one voice gives the level of one note. Then "4 Voices" is chosen in the

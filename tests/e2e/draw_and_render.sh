@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A person sketches on the waveform canvas and presses "render": the canvas
 # shows the resynthesised cycle and the spectrum canvas the harmonic bars,
 # where the numbers put them. One click at canvas (128, 0) is the triangle

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A note-on from another JACK client sets the gate field to "On" and the
 # note-off sets it to "Off". The field is read from screenshots: it is empty
 # at start, and "Off" is a wider text than "On".

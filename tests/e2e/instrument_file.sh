@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Keeping a sound, as a person does it: two slots stored and a timeline point
 # moved with the mouse, a note played from a JACK keyboard and recorded (until
 # two takes agree: a busy machine can disturb one), then Ctrl+S and a typed

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The computer keyboard plays notes. Holding H (a real key held down through
 # XTEST, long enough for the system's auto-repeat to start) shows "On" in the
 # gate field, and letting go shows "Off". With a keyframe slot stored by mouse

@@ -1,8 +1,10 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Helpers for the end-to-end tests: the real program in a real window under
 # the X server and JACK server that the test script provides (DISPLAY and
 # JACK_DEFAULT_SERVER), driven with xdotool and read from screenshots.
 # Each test is called with the program's path and the build folder.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/private_jack.bash"
 
 program=$1
 build_dir=$2

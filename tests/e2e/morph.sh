@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A person stores two drawn cycles into slots, drags a timeline point and a
 # slot picture, changes the Resolution, plays a note from a JACK keyboard and
 # clears a slot, all with the mouse; the render view's table is read from the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Without any audio device the program shows the "PortAudio" box before any
 # main window, and dismissing it ends the program with exit code 0.
 source "$(dirname "$0")/lib.bash" "$@"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Note-on to first sound, measured from outside by frame time: a JACK client
 # (jack_note_timing) sends each note-on at a random frame of its cycle and
 # keeps what the program's output port plays. The program reads its MIDI in

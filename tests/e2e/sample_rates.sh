@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program on JACK servers at 44100, 48000 and 96000 Hz: at each rate a
 # person stores the triangle (one click at (128, 0)) in slot 1 and the
 # lopsided triangle (one click at (64, 0)) in slot 2, at the start positions

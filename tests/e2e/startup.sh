@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program starts, shows its window with the right title, size and first
 # pictures, and Escape ends it with exit code 0.
 source "$(dirname "$0")/lib.bash" "$@"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The window carries the program's icon: the _NET_WM_ICON property that a
 # desktop's task bar and window switcher read holds the 256-pixel PNG built
 # into the program, compared on a grid of 64 pixels spread over the icon. Its

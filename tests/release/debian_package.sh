@@ -1,9 +1,12 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `cpack -G DEB` makes a package for this machine's architecture that holds
-# the install tree (with the instrument file type), whose version is the one
-# the program shows in its About box, and whose Depends names the package of
-# every shared library the program links (found by dpkg-shlibdeps, checked
-# here against the program's own NEEDED entries) plus the Qt platform plugins.
-# Called with the build folder.
+# the install tree (with the instrument file type, the man page, the metainfo,
+# the examples, the copyright file and the change log), whose version is the
+# one the program shows in its About box with the package revision 1, and
+# whose Depends names the package of every shared library the program links
+# (found by dpkg-shlibdeps, checked here against the program's own NEEDED
+# entries) plus the Qt platform plugins. lintian finds no error, no warning
+# and no missing hardening in it. Called with the build folder.
 set -euo pipefail
 build_dir=$1
 work=$(mktemp -d)
@@ -22,14 +25,23 @@ arch=$(dpkg --print-architecture)
 # The program's version (the About box, through the generated header) is the package's.
 program_version=$(sed -n 's/^constexpr char kProgramVersion\[\] = "\(.*\)";$/\1/p' "$build_dir/generated/core/program_version.h")
 [[ -n $program_version ]] || fail "no kProgramVersion in the build's generated header"
-[[ $(dpkg-deb -f "$deb" Version) == "$program_version" ]] || fail "package version $(dpkg-deb -f "$deb" Version), program $program_version"
-[[ $(basename "$deb") == sonaquill_"$program_version"_"$arch".deb ]] || fail "$(basename "$deb") does not carry version $program_version"
+package_version=$program_version-1
+[[ $(dpkg-deb -f "$deb" Version) == "$package_version" ]] || fail "package version $(dpkg-deb -f "$deb" Version), program $program_version"
+[[ $(basename "$deb") == sonaquill_"$package_version"_"$arch".deb ]] || fail "$(basename "$deb") does not carry version $package_version"
 
 dpkg-deb -x "$deb" "$work/root"
 for path in usr/bin/sonaquill usr/share/applications/sonaquill.desktop usr/share/mime/packages/sonaquill.xml \
-    usr/share/icons/hicolor/scalable/apps/sonaquill.svg usr/share/icons/hicolor/256x256/apps/sonaquill.png; do
+    usr/share/icons/hicolor/scalable/apps/sonaquill.svg usr/share/icons/hicolor/256x256/apps/sonaquill.png \
+    usr/share/icons/hicolor/scalable/mimetypes/application-x-sonaquill-instrument.svg \
+    usr/share/metainfo/org.example.sonaquill.metainfo.xml usr/share/man/man1/sonaquill.1.gz \
+    usr/share/doc/sonaquill/copyright usr/share/doc/sonaquill/changelog.Debian.gz; do
   [[ -f $work/root/$path ]] || fail "the package lacks /$path"
 done
+examples=("$work"/root/usr/share/sonaquill/examples/*.sonaquill)
+((${#examples[@]} >= 8)) || fail "the package holds ${#examples[@]} example instruments, not eight or more"
+zcat "$work/root/usr/share/doc/sonaquill/changelog.Debian.gz" | head -1 | grep -q "^sonaquill ($package_version) " ||
+  fail "the change log's first entry is not version $package_version"
+readelf -S --wide "$work/root/usr/bin/sonaquill" | grep -q ' \.comment ' && fail "the packaged program keeps its .comment section"
 desktop-file-validate "$work/root/usr/share/applications/sonaquill.desktop" || fail "packaged desktop entry"
 grep -qx 'MimeType=application/x-sonaquill-instrument;' "$work/root/usr/share/applications/sonaquill.desktop" ||
   fail "the packaged desktop entry does not open instrument files"
@@ -59,4 +71,15 @@ for library in $needed; do
 done
 [[ $names == *" qt6-qpa-plugins "* ]] || fail "Depends lacks qt6-qpa-plugins: $depends"
 
-echo "debian package: $(basename "$deb") (version $program_version, as the About box) with Depends: $depends"
+# What Debian's own checker says: no error, no warning, and every hardening
+# feature there (the hardening tags are only informational, so named here).
+status=0
+lintian --display-info --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>"$work/lintian.err" || status=$?
+# 1 only says that there were errors, which the lines show; 2 and more: lintian itself failed.
+((status <= 1)) || { cat "$work/lintian.err" >&2; fail "lintian did not run (exit code $status)"; }
+if grep -E '^[EW]: |: hardening-' "$work/lintian.txt"; then fail "lintian reports the lines above"; fi
+echo "lintian: $(wc -l <"$work/lintian.txt") lines, none an error, a warning or a hardening tag:"
+sed 's/^/  /' "$work/lintian.txt"
+echo "package contents:"
+dpkg-deb -c "$deb" | awk '{print "  " $6}'
+echo "debian package: $(basename "$deb") (version $package_version, the About box's $program_version) with Depends: $depends"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The committed 256-pixel icon is the rendering of the committed SVG: after an
 # edit of the SVG, `bash scripts/render_icon.sh` must be run and its PNG
 # committed, or this fails. A small share of differing pixels is allowed, for

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # `cmake --install` into a fresh prefix: the program, a desktop entry that
 # desktop-file-validate accepts and whose Exec and Icon name installed files,
 # the instrument file type that the entry opens (a shared-mime-info package

@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// File > Examples. The list is read from the folder again when an item is
+// chosen: the folder is the program's own, and its files do not change while
+// it runs, so item n stays the n-th file.
+#include "app/examples_menu.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "app/file_menu.h"
+#include "core/state.h"
+#include "platform/gui.h"
+
+namespace {
+
+constexpr const char* kExamplesFolder = "share/sonaquill/examples";
+constexpr const char* kInstrumentSuffix = ".sonaquill";
+constexpr size_t kMaxExamples = kLastExampleItem - kFirstExampleItem + 1;
+
+std::filesystem::path programFolder() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path() : program.parent_path();
+}
+
+}  // namespace
+
+std::vector<std::string> exampleInstrumentPaths() { return exampleInstrumentPathsBeside(programFolder().string()); }
+
+std::vector<std::string> exampleInstrumentPathsBeside(const std::string& programFolder) {
+  std::vector<std::string> paths;
+  if (programFolder.empty()) return paths;
+  const std::filesystem::path folder(programFolder);
+  for (const std::filesystem::path& candidate : {folder / kExamplesFolder, folder.parent_path() / kExamplesFolder}) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(candidate, error)) {
+      if (entry.is_regular_file(error) && entry.path().extension() == kInstrumentSuffix)
+        paths.push_back(entry.path().string());
+    }
+    if (!paths.empty()) break;
+  }
+  std::sort(paths.begin(), paths.end());
+  if (paths.size() > kMaxExamples) paths.resize(kMaxExamples);
+  return paths;
+}
+
+std::string exampleTitle(const std::string& path) {
+  std::string title = std::filesystem::path(path).stem().string();
+  std::replace(title.begin(), title.end(), '-', ' ');
+  if (!title.empty() && title[0] >= 'a' && title[0] <= 'z') title[0] = static_cast<char>(title[0] - 'a' + 'A');
+  return title;
+}
+
+void buildExamplesMenu() {
+  const std::vector<std::string> paths = exampleInstrumentPaths();
+  if (paths.empty() || !gui::startSubmenu("Examples")) return;
+  for (size_t i = 0; i < paths.size(); ++i)
+    gui::addMenuItem(kFirstExampleItem + static_cast<int>(i), exampleTitle(paths[i]).c_str());
+  gui::endSubmenu();
+}
+
+void handleExamplesMenuItem(AppState& s, int item) {
+  const std::vector<std::string> paths = exampleInstrumentPaths();
+  const size_t index = static_cast<size_t>(item - kFirstExampleItem);
+  if (item < kFirstExampleItem || index >= paths.size()) return;
+  if (openFile(s, paths[index])) s.instrumentPath.clear();  // Save asks for a name of the person's own
+}
