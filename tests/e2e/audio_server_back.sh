@@ -14,6 +14,7 @@ stop_back_server() {
     wait "$back_pid" 2>/dev/null || true
     back_pid=""
   fi
+  remove_jack_server_files "${JACK_DEFAULT_SERVER:-}"
 }
 trap 'stop_back_server; finish' EXIT
 

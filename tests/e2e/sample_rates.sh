@@ -18,6 +18,7 @@ stop_rate_server() {
     kill "$rate_server" 2>/dev/null || true
     wait "$rate_server" 2>/dev/null || true
     rate_server=""
+    remove_jack_server_files "sonaquill-rates-$$"
   fi
 }
 trap 'stop_rate_server; finish' EXIT
