@@ -104,8 +104,9 @@ constexpr int kOpenAtStartCode = 4;  // the file named on the command line, once
 // from the level reached, instead of over the latched release length).
 constexpr int32_t kReleaseRequested = 1;
 constexpr int32_t kSoundOffRequested = 2;
-// A voice of a chord taken for a new note while its gate stays up: the fade
-// starts from the level the voice has (it never went through a release).
+// A voice of a chord taken for a new note while its gate stays up (it never
+// went through a release). The envelope needs no more than the full release:
+// every new note's fade starts from the level that sounds.
 constexpr int32_t kStealRequested = 4;
 
 // Chords: every voice exists from startup; the Play menu chooses how many play.
