@@ -89,6 +89,7 @@ void quitOnTerminationSignals() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  gui::closeModalsOn(kQuitRequestCode);  // the About box open must not hold the end back
 }
 
 // Ends the process at once, with code 0: a helper thread waits inside a

@@ -106,4 +106,41 @@ void BM_WorstCallbackUnderMidiFlood(benchmark::State& state) {
 }
 BENCHMARK(BM_WorstCallbackUnderMidiFlood)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// The replay of a ring that overflowed while the GUI thread held the note
+// turn: a full ring of pitch bends, then 65535 more messages (32767 note-offs,
+// then 32768 note-ons, notes 0..127 over and over) that went into its
+// summary. Timed: the one MIDI callback that finds the turn free and runs
+// them all, in its thread's CPU time; worst_fraction over the 5.8 ms of a
+// buffer. Argument: the voices chosen.
+void BM_OverflowReplayInOneCallback(benchmark::State& state) {
+  const int voices = static_cast<int>(state.range(0));
+  double worstNs = 0.0, totalNs = 0.0;
+  int64_t replays = 0;
+  for (auto _ : state) {
+    auto s = std::make_unique<AppState>();
+    initAppState(*s);
+    s->voicesChosen.store(voices);
+    s->noteHandoff.turnTaken.store(true);  // the GUI thread holds the turn
+    for (uint32_t i = 0; i < kNoteRingSize; ++i) midiInputCallback(nullptr, kMidiDataMessage, s.get(), 0x4000E0, 0);
+    for (uint32_t i = 0; i < 32767; ++i) midiInputCallback(nullptr, kMidiDataMessage, s.get(), 0x80 | (i % 128) << 8, 0);
+    for (uint32_t i = 0; i < 32768; ++i)
+      midiInputCallback(nullptr, kMidiDataMessage, s.get(), 0x90 | (i % 128) << 8 | 100u << 16, 0);
+    s->noteHandoff.turnTaken.store(false);
+    const double cpuStart = threadCpuNs();
+    midiInputCallback(nullptr, kMidiDataMessage, s.get(), 0x4000E0, 0);
+    const double ns = threadCpuNs() - cpuStart;
+    state.SetIterationTime(ns / 1e9);
+    worstNs = std::max(worstNs, ns);
+    totalNs += ns;
+    ++replays;
+    PostedEvent e;
+    while (takePostedEvent(e)) {
+    }
+  }
+  state.counters["worst_us"] = worstNs / 1000;
+  state.counters["mean_us"] = totalNs / 1000 / static_cast<double>(replays);
+  state.counters["worst_fraction"] = worstNs / kPeriodNs;
+}
+BENCHMARK(BM_OverflowReplayInOneCallback)->Arg(1)->Arg(16)->Iterations(20)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 }  // namespace

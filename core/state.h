@@ -111,8 +111,9 @@ constexpr int kAudioLostCode = 5;    // the JACK server shut the program's clien
 // from the level reached, instead of over the latched release length).
 constexpr int32_t kReleaseRequested = 1;
 constexpr int32_t kSoundOffRequested = 2;
-// A voice of a chord taken for a new note while its gate stays up: the fade
-// starts from the level the voice has (it never went through a release).
+// A voice of a chord taken for a new note while its gate stays up (it never
+// went through a release). The envelope needs no more than the full release:
+// every new note's fade starts from the level that sounds.
 constexpr int32_t kStealRequested = 4;
 
 // Chords: every voice exists from startup; the Play menu chooses how many play.
@@ -201,6 +202,7 @@ struct alignas(64) VoiceInput {  // a cache line each: the note input writes one
 struct ChordVoice {
   VoiceState voice;
   int32_t lastCounter = 0;  // the morph position of its last frame
+  double headroom = 1.0;    // 1/sqrt(voices chosen) at its last attack start: it sounds with it until the next
 };
 
 // Which note a voice of a chord plays. Note input only (the turn holder).
@@ -261,6 +263,7 @@ struct AppState {
   std::atomic<int32_t> releaseRequest{0};    // MIDI raises kReleaseRequested (| kSoundOffRequested); audio consumes
   int32_t heldNotes = 0;                     // note input only (the holder of noteHandoff's turn)
   std::array<int32_t, 2> heldBySource{};     // note input only: heldNotes by NoteSource (device, keys)
+  std::array<std::array<uint64_t, 2>, 2> keysHeld{};  // note input only: by NoteSource, the one voice's keys down (bit n % 64 of word n / 64)
   std::atomic<const char*> gateText{""};     // MIDI writes a literal ("On"/"Off"); GUI shows it
 
   VoiceState voice;             // audio thread only: the callback copies it whole into locals and back

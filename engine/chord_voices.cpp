@@ -99,8 +99,14 @@ void chordPedalUp(AppState& s) {
 }
 
 void chordReleaseAll(AppState& s, int32_t request) {
-  for (int i = 0; i < kMaxVoices; ++i)
-    if (gated(s.voiceAssignments[i])) releaseVoice(s, i, request);
+  for (int i = 0; i < kMaxVoices; ++i) {
+    if (gated(s.voiceAssignments[i])) {
+      releaseVoice(s, i, request);
+    } else if ((request & kSoundOffRequested) && s.voiceInputs[i].sounding.load(std::memory_order_relaxed) != 0) {
+      // Already released: its tail goes too.
+      s.voiceInputs[i].releaseRequest.fetch_or(request);
+    }
+  }
 }
 
 void chordReleaseSource(AppState& s, NoteSource source) {

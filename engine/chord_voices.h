@@ -26,7 +26,8 @@ void chordNoteOff(AppState& s, NoteSource source, int32_t note);
 // The pedal comes up: every voice it held is released.
 void chordPedalUp(AppState& s);
 // Every gated voice of source (or of both with all) is released with request
-// (kReleaseRequested, with kSoundOffRequested for All Sound Off).
+// (kReleaseRequested, with kSoundOffRequested for All Sound Off, which also
+// cuts the release tails of voices already released).
 void chordReleaseAll(AppState& s, int32_t request);
 void chordReleaseSource(AppState& s, NoteSource source);
 // A voice's key is down or the pedal holds it.

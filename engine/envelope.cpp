@@ -58,8 +58,6 @@ inline __attribute__((always_inline)) bool consumeReleaseRequest(VoiceState& v, 
   if (request == 0) return false;
   v.envLatched = 0;
   v.attackStarted = 0;
-  // A voice taken over while its gate stays up fades from where it is.
-  if (request & kStealRequested) v.fadeStartLevel = v.envLevel;
   if (request & kSoundOffRequested) {
     v.releaseSamples = rate.fadeSamples;
     v.lastEnvLevel = v.envLevel;
@@ -91,6 +89,9 @@ inline __attribute__((always_inline)) bool step(VoiceState& v, AppState& s, int3
     // count starts where the fade-out would end, so this step starts the attack.
     const double framesPerSecond = s.rate.sampleRate;
     v.noteSamples = v.envLevel == 0.0 ? s.rate.fadeSamples : -1;
+    // The fade starts from the level last sounded, whichever way the gate
+    // fell and rose again (a note-off and a note-on between two steps too).
+    v.fadeStartLevel = v.envLevel;
     v.attackSamples = s.attackSeconds.load() * framesPerSecond;
     v.decaySamples = s.decaySeconds.load() * framesPerSecond;
     v.sustainLatched = s.sustainLevel.load();

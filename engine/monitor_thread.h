@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The monitor thread: a tick into the GUI queue every 100 ms while a note
-// sounds or trails (editor/playback_monitor.h handles the ticks).
+// sounds or trails (editor/playback_monitor.h handles the ticks), and the
+// wake-up of the GUI thread for the note input's quiet posts.
 #pragma once
 
 struct AppState;

@@ -21,19 +21,22 @@
 //
 // A full ring. While the GUI thread holds the turn and the scheduler puts it
 // aside, the device may send more than a ring holds. What does not fit goes
-// into the ring's summary, one 64-bit word: the number of note-offs owed,
-// the number of note-ons waiting with the last one's note and velocity, and
-// the resets (close, All Notes Off, All Sound Off). From the first message
-// in it until the holder takes it, every later message of that producer goes
-// there too, so nothing overtakes it. A note-off first ends a note-on that
-// waits in the summary (any note-off ends one held note), so what remains
-// reads as "these note-offs, then these note-ons", in the order they came:
+// into the ring's summary: the notes with a note-off owed, the notes with a
+// note-on waiting (each with its velocity), the last note-on's note, the
+// resets (close, All Notes Off, All Sound Off), the pitch wheel's and the
+// pedal's last positions. From the first message in it until the holder
+// takes it, every later message of that producer goes there too, so nothing
+// overtakes it. A note-off cancels a waiting note-on of its note and is owed
+// all the same (the note may have been held before the ring filled: a
+// re-strike and its note-off must still end it), so what remains reads as
+// "these note-offs, then these note-ons", in the order they came:
 //   ring full, then:  on 62, off 62, off 60, on 64, on 65
-//   summary:          1 note-off owed, 2 note-ons waiting, the last 65
-//   holder:           ring first, then off, on 65, on 65: held notes as if
-//                     every message had fitted; 62 never sounded.
-// After a reset in the summary a note-off with no waiting note-on has nothing
-// left to end. The holder takes a summary only once the ring is empty: the
+//   summary:          note-offs owed 60 and 62, note-ons waiting 64 and 65
+//   holder:           ring first, then off 60, off 62, on 64, on 65: held
+//                     notes as if every message had fitted; 62 never sounded.
+// The last note-on comes last, so the one voice ends at its pitch. However
+// many messages went into a summary, its replay is at most 128 note-offs and
+// 128 note-ons. The holder takes a summary only once the ring is empty: the
 // producer pushes nothing while it holds back, and the holder reads the
 // ring's write index after it saw the summary, so all that came before is run
 // before it.
@@ -47,11 +50,8 @@
 
 namespace {
 
-// The summary word.
-constexpr uint64_t kOffsMask = 0xFFFF;              // bits 0-15: note-offs owed
-constexpr int kOnsShift = 16;                       // bits 16-31: note-ons waiting
-constexpr int kNoteShift = 32;                      // bits 32-38: the last waiting note-on's note
-constexpr int kVelocityShift = 40;                  // bits 40-46: its velocity
+// The summary word (the notes themselves are in the ring's note bits).
+constexpr int kNoteShift = 32;                      // bits 32-38: the last note-on's note
 constexpr uint64_t kHeldBack = uint64_t{1} << 56;   // later messages go here too
 constexpr uint64_t kClosed = uint64_t{1} << 57;     // the device closed
 constexpr uint64_t kNotesOff = uint64_t{1} << 58;   // All Notes Off
@@ -59,55 +59,43 @@ constexpr uint64_t kSoundOff = uint64_t{1} << 59;   // All Sound Off
 constexpr uint64_t kPedalNoted = uint64_t{1} << 60; // the pedal moved
 constexpr uint64_t kPedalDown = uint64_t{1} << 61;  // its last position was down
 constexpr uint64_t kResets = kClosed | kNotesOff | kSoundOff;
-constexpr uint64_t kCountLimit = 0xFFFF;            // a count stops here (65535 notes behind one stall)
-
-uint64_t owedOffs(uint64_t summary) { return summary & kOffsMask; }
-uint64_t waitingOns(uint64_t summary) { return (summary >> kOnsShift) & kCountLimit; }
 
 // The summary after one more message of the given effect.
 uint64_t summarise(uint64_t summary, NoteEffect effect, uint32_t data) {
-  uint64_t offs = owedOffs(summary), ons = waitingOns(summary);
-  uint64_t last = summary & (uint64_t{0x7F} << kNoteShift | uint64_t{0x7F} << kVelocityShift);
+  uint64_t last = summary & uint64_t{0x7F} << kNoteShift;
   uint64_t resets = summary & kResets;
   uint64_t pedal = summary & (kPedalNoted | kPedalDown);
   switch (effect) {
     case NoteEffect::NoteOn:
-      ons = std::min(ons + 1, kCountLimit);
-      last = uint64_t{(data >> 8) & 0x7F} << kNoteShift | uint64_t{(data >> 16) & 0x7F} << kVelocityShift;
-      break;
-    case NoteEffect::NoteOff:
-      if (ons > 0) {
-        --ons;
-      } else if (resets == 0) {
-        offs = std::min(offs + 1, kCountLimit);
-      }
+      last = uint64_t{(data >> 8) & 0x7F} << kNoteShift;
       break;
     case NoteEffect::AllNotesOff:
-      offs = ons = 0;
       resets |= kNotesOff;
       break;
     case NoteEffect::AllSoundOff:
-      offs = ons = 0;
       resets |= kSoundOff;
       break;
     case NoteEffect::DeviceClose:
-      offs = ons = 0;
       resets |= kClosed;
       break;
     case NoteEffect::Sustain:
       pedal = kPedalNoted | (((data >> 16) & 0x7F) >= 64 ? kPedalDown : 0);
       break;
+    case NoteEffect::ResetControllers:  // the pedal up; the wheel's centre is in the ring's bend word
+      pedal = kPedalNoted;
+      break;
+    case NoteEffect::NoteOff:    // in the ring's note bits
     case NoteEffect::PitchBend:  // in the ring's bend word
     case NoteEffect::DeviceOpen:
     case NoteEffect::None:
       break;
   }
-  return kHeldBack | resets | pedal | last | ons << kOnsShift | offs;
+  return kHeldBack | resets | pedal | last;
 }
 
 // The per-note side of a message that goes into the summary, set before the
-// summary word changes. A note-off first cancels a waiting note-on of its
-// note; a reset cancels every waiting note.
+// summary word changes. A note-off cancels a waiting note-on of its note and
+// is owed; a reset cancels every waiting note.
 void noteAside(NoteRing& ring, NoteEffect effect, uint32_t data) {
   const uint32_t note = (data >> 8) & 0x7F;
   const uint64_t bit = uint64_t{1} << (note % 64);
@@ -117,7 +105,11 @@ void noteAside(NoteRing& ring, NoteEffect effect, uint32_t data) {
       ring.onsWaiting[note / 64].fetch_or(bit);
       break;
     case NoteEffect::NoteOff:
-      if ((ring.onsWaiting[note / 64].fetch_and(~bit) & bit) == 0) ring.offsOwed[note / 64].fetch_or(bit);
+      ring.onsWaiting[note / 64].fetch_and(~bit);
+      ring.offsOwed[note / 64].fetch_or(bit);
+      break;
+    case NoteEffect::ResetControllers:
+      ring.bend.store(kBendNoted | kBendCentre);
       break;
     case NoteEffect::AllNotesOff:
     case NoteEffect::AllSoundOff:
@@ -177,10 +169,8 @@ bool takeSummary(NoteRing& ring, uint64_t& out) {
 bool waiting(const NoteRing& ring) { return ring.written.load() != ring.taken.load() || ring.summary.load() != 0; }
 
 // The summary's messages as the note input would have had them: the resets,
-// the pitch wheel, the note-offs owed, then the note-ons, then the pedal's
-// last position. For the one voice (any note-off ends one held note of its
-// source) the counts, each note-on with the last one's note; for a chord the
-// notes themselves, each with its own velocity.
+// the pitch wheel, the note-offs owed, then the note-ons (each with its own
+// velocity, the last one's note last), then the pedal's last position.
 void applySummary(AppState& s, NoteRing& ring, NoteSource source, uint64_t summary) {
   std::array<uint64_t, 2> offs{}, ons{};
   for (int w = 0; w < 2; ++w) {
@@ -192,21 +182,17 @@ void applySummary(AppState& s, NoteRing& ring, NoteSource source, uint64_t summa
   if (summary & kNotesOff) applyNoteMessage(s, source, kMidiDataMessage, 0xB0 | 123u << 8);
   if (summary & kSoundOff) applyNoteMessage(s, source, kMidiDataMessage, 0xB0 | 120u << 8);
   if (bend & kBendNoted) applyNoteMessage(s, source, kMidiDataMessage, 0xE0 | (bend & 0x7F) << 8 | (bend >> 7 & 0x7F) << 16);
-  if (s.voicesChosen.load() > 1) {
-    for (uint32_t note = 0; note < 128; ++note)
-      if (offs[note / 64] >> (note % 64) & 1) applyNoteMessage(s, source, kMidiDataMessage, 0x80 | note << 8);
-    for (uint32_t note = 0; note < 128; ++note) {
-      const uint32_t velocity = ring.velocity[note].load();
-      if (ons[note / 64] >> (note % 64) & 1)
-        applyNoteMessage(s, source, kMidiDataMessage, 0x90 | note << 8 | std::max<uint32_t>(velocity, 1) << 16);
-    }
-  } else {
-    for (uint64_t i = owedOffs(summary); i > 0; --i) applyNoteMessage(s, source, kMidiDataMessage, 0x80);
-    const uint32_t note = static_cast<uint32_t>(summary >> kNoteShift) & 0x7F;
-    const uint32_t velocity = static_cast<uint32_t>(summary >> kVelocityShift) & 0x7F;
-    for (uint64_t i = waitingOns(summary); i > 0; --i)
-      applyNoteMessage(s, source, kMidiDataMessage, 0x90 | note << 8 | velocity << 16);
-  }
+  for (uint32_t note = 0; note < 128; ++note)
+    if (offs[note / 64] >> (note % 64) & 1) applyNoteMessage(s, source, kMidiDataMessage, 0x80 | note << 8);
+  const uint32_t last = static_cast<uint32_t>(summary >> kNoteShift) & 0x7F;
+  const auto noteOn = [&](uint32_t note) {
+    const uint32_t velocity = ring.velocity[note].load();
+    if (ons[note / 64] >> (note % 64) & 1)
+      applyNoteMessage(s, source, kMidiDataMessage, 0x90 | note << 8 | std::max<uint32_t>(velocity, 1) << 16);
+  };
+  for (uint32_t note = 0; note < 128; ++note)
+    if (note != last) noteOn(note);
+  noteOn(last);
   if (summary & kPedalNoted)
     applyNoteMessage(s, source, kMidiDataMessage, 0xB0 | 64u << 8 | ((summary & kPedalDown) ? 127u : 0u) << 16);
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Real-time rule: runs on the MIDI service's thread; never allocates, locks, logs, throws or calls the GUI except postLatest.
+// Real-time rule: runs on the MIDI service's or the audio thread; never allocates, locks, logs, throws, makes a system call or calls the GUI except postLatestQuietly.
 //
 // Worked example (channel 1): note-on 60, note-on 64, note-off 60, note-off 64
 //   on 60   heldNotes 1, gate 1 "On", noteFrequency 261.63
@@ -16,7 +16,9 @@
 //   key H up         keys 0           the MIDI note sounds on
 //   MIDI off 60      device 0         gate 0 "Off"
 // The gate text is posted to the GUI thread, into its latest-value slot, only
-// when it changes: a message that leaves the window as it is wakes nobody.
+// when it changes, and quietly: the monitor thread wakes the GUI thread for it
+// (a write to the wake descriptor is a system call, which a MIDI callback on
+// the audio server's real-time thread must not make).
 #include "engine/note_input.h"
 
 #include <cmath>
@@ -36,6 +38,7 @@ constexpr uint32_t kControlChange = 0xB0;  // channel 1 only
 constexpr uint32_t kAllSoundOffController = 120;
 constexpr uint32_t kAllNotesOffController = 123;
 constexpr uint32_t kSustainController = 64;
+constexpr uint32_t kResetControllersController = 121;
 constexpr uint32_t kPedalDown = 64;         // controller values 64..127 hold the pedal down
 constexpr uint32_t kPitchBendStatus = 0xE0; // channel 1 only
 constexpr uint32_t kDataByteMask = 0x7F;  // MIDI data bytes carry 7 bits
@@ -44,6 +47,23 @@ constexpr const char* kGateOff = "Off";
 
 int32_t& heldBy(AppState& s, NoteSource source) { return s.heldBySource[static_cast<int>(source)]; }
 void countHeldNotes(AppState& s) { s.heldNotes = s.heldBySource[0] + s.heldBySource[1]; }
+
+// The one voice's keys: which notes each player holds down, so that a repeated
+// note-on holds its key once and a note-off ends only a key that is down.
+uint64_t keyBit(uint32_t note) { return uint64_t{1} << (note % 64); }
+uint64_t& keyWord(AppState& s, NoteSource source, uint32_t note) {
+  return s.keysHeld[static_cast<int>(source)][note / 64];
+}
+bool keyHeld(AppState& s, NoteSource source, uint32_t note) { return (keyWord(s, source, note) & keyBit(note)) != 0; }
+void forgetKeys(AppState& s, NoteSource source) {
+  s.keysHeld[static_cast<int>(source)].fill(0);
+  heldBy(s, source) = 0;
+}
+void forgetAllKeys(AppState& s) {
+  forgetKeys(s, NoteSource::Device);
+  forgetKeys(s, NoteSource::Keys);
+  countHeldNotes(s);
+}
 
 // The last held note is gone: the gate falls and the audio thread is asked to
 // clear the envelope's latch flags. The gate falls before the request is
@@ -56,13 +76,13 @@ void fullRelease(AppState& s, int32_t request) {
   s.releaseRequest.fetch_or(request);
 }
 
-// One held note of `source` fewer. A note-off from a source that holds none
-// while the other one does changes nothing; with nothing held at all it
-// repeats the full release, which changes nothing audible.
-void releaseStep(AppState& s, NoteSource source) {
-  int32_t& held = heldBy(s, source);
-  if (held > 0) {
-    --held;
+// The key of `note` comes up. A note-off for a key that is not down changes
+// nothing while any key is down; with nothing held at all it repeats the full
+// release, which changes nothing audible.
+void releaseStep(AppState& s, NoteSource source, uint32_t note) {
+  if (keyHeld(s, source, note)) {
+    keyWord(s, source, note) &= ~keyBit(note);
+    --heldBy(s, source);
   } else if (s.heldNotes > 0) {
     return;
   }
@@ -74,6 +94,18 @@ void releaseStep(AppState& s, NoteSource source) {
     return;
   }
   fullRelease(s, kReleaseRequested);
+}
+
+// The pedal comes up: what it held is released.
+void pedalUp(AppState& s, bool chord) {
+  if (!s.sustainDown) return;
+  s.sustainDown = false;
+  if (chord) {
+    chordPedalUp(s);
+  } else if (s.monoSustained) {
+    s.monoSustained = false;
+    if (s.heldNotes == 0) fullRelease(s, kReleaseRequested);
+  }
 }
 
 // The voice count chosen in the Play menu takes effect at the next message:
@@ -89,8 +121,7 @@ void followVoiceCount(AppState& s) {
     s.chordGate.store(0);
     s.gateText.store(kGateOff);
   }
-  s.heldBySource.fill(0);
-  countHeldNotes(s);
+  forgetAllKeys(s);
   s.monoSustained = false;
   s.voicesInUse = chosen;
 }
@@ -109,6 +140,7 @@ NoteEffect noteEffect(uint32_t kind, uint32_t data) {
   if (status == kControlChange && first == kAllNotesOffController) return NoteEffect::AllNotesOff;
   if (status == kControlChange && first == kAllSoundOffController) return NoteEffect::AllSoundOff;
   if (status == kControlChange && first == kSustainController) return NoteEffect::Sustain;
+  if (status == kControlChange && first == kResetControllersController) return NoteEffect::ResetControllers;
   if (status == kPitchBendStatus) return NoteEffect::PitchBend;
   return NoteEffect::None;
 }
@@ -154,51 +186,64 @@ void applyNoteMessage(AppState& s, NoteSource source, uint32_t kind, uint32_t da
         s.gate.store(1);
         s.gateText.store(kGateOn);
       }
-      ++heldBy(s, source);
-      countHeldNotes(s);
-      break;
-    }
-    case NoteEffect::NoteOff:
-      if (chord) {
-        chordNoteOff(s, source, static_cast<int32_t>((data >> 8) & kDataByteMask));
-      } else {
-        releaseStep(s, source);
+      if (!keyHeld(s, source, note)) {
+        keyWord(s, source, note) |= keyBit(note);
+        ++heldBy(s, source);
+        countHeldNotes(s);
       }
       break;
+    }
+    case NoteEffect::NoteOff: {
+      const uint32_t note = (data >> 8) & kDataByteMask;
+      if (chord) {
+        chordNoteOff(s, source, static_cast<int32_t>(note));
+      } else {
+        releaseStep(s, source, note);
+      }
+      break;
+    }
     case NoteEffect::AllNotesOff:
     case NoteEffect::AllSoundOff: {
       // Every held note of both players, sustained ones too, as a host or
       // sequencer wants it on stop. The pedal stays as it is.
       const int32_t request =
           effect == NoteEffect::AllSoundOff ? kReleaseRequested | kSoundOffRequested : kReleaseRequested;
-      s.heldBySource.fill(0);
-      countHeldNotes(s);
+      forgetAllKeys(s);
       s.monoSustained = false;
       if (chord) {
         chordReleaseAll(s, request);
       } else {
         fullRelease(s, request);
       }
-      break;
-    }
-    case NoteEffect::Sustain: {
-      const bool down = ((data >> 16) & kDataByteMask) >= kPedalDown;
-      const bool wasDown = s.sustainDown;
-      s.sustainDown = down;
-      if (down || !wasDown) break;
-      if (chord) {
-        chordPedalUp(s);
-      } else if (s.monoSustained) {
-        s.monoSustained = false;
-        if (s.heldNotes == 0) fullRelease(s, kReleaseRequested);
+      // All Sound Off silences what still sounds from before a change of the
+      // voice count too: released voices of a chord, or the one voice.
+      if (effect == NoteEffect::AllSoundOff) {
+        if (chord) {
+          s.releaseRequest.fetch_or(request);
+        } else {
+          chordReleaseAll(s, request);
+        }
       }
       break;
     }
+    case NoteEffect::Sustain:
+      if (((data >> 16) & kDataByteMask) >= kPedalDown) {
+        s.sustainDown = true;
+      } else {
+        pedalUp(s, chord);
+      }
+      break;
     case NoteEffect::PitchBend:
       s.pitchBend.store(static_cast<int32_t>(((data >> 8) & kDataByteMask) | ((data >> 16) & kDataByteMask) << 7));
       break;
+    case NoteEffect::ResetControllers:
+      // The controllers this program reads go back to where they rest: the
+      // wheel to its centre, the pedal up (its notes are released).
+      s.pitchBend.store(kBendCentre);
+      pedalUp(s, chord);
+      break;
     case NoteEffect::DeviceOpen:
-      heldBy(s, NoteSource::Device) = 0;
+      forgetKeys(s, NoteSource::Device);
       countHeldNotes(s);
       break;
     case NoteEffect::DeviceClose:
@@ -211,7 +256,7 @@ void applyNoteMessage(AppState& s, NoteSource source, uint32_t kind, uint32_t da
         chordReleaseSource(s, NoteSource::Device);
         break;
       }
-      heldBy(s, NoteSource::Device) = 0;
+      forgetKeys(s, NoteSource::Device);
       countHeldNotes(s);
       if (s.heldNotes == 0) {
         s.gate.store(0);
@@ -226,5 +271,5 @@ void applyNoteMessage(AppState& s, NoteSource source, uint32_t kind, uint32_t da
     s.chordGate.store(gated ? 1 : 0);
     if (effect != NoteEffect::DeviceOpen) s.gateText.store(gated ? kGateOn : kGateOff);
   }
-  if (std::strcmp(s.gateText.load(), shown) != 0) postLatest(kGateTextCode, s.gateText.load());
+  if (std::strcmp(s.gateText.load(), shown) != 0) postLatestQuietly(kGateTextCode, s.gateText.load());
 }

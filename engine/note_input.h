@@ -26,6 +26,7 @@ enum class NoteEffect : uint8_t {
   AllSoundOff,  // controller 120: released, and silent after the 1000-sample fade
   Sustain,      // controller 64: the pedal, down from value 64 on
   PitchBend,    // 0xE0: the wheel's 14-bit value, 8192 at rest
+  ResetControllers,  // controller 121: the wheel to its centre, the pedal up
   DeviceOpen,   // kMidiOpenMessage: the new device holds no notes yet
   DeviceClose,  // kMidiCloseMessage: the device's notes are released
 };

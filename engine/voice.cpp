@@ -20,6 +20,7 @@
 #include "engine/morph_unit.h"
 #include "engine/tuning.h"
 #include "engine/voice_kernel.h"
+#include "platform/denormals.h"
 
 namespace {
 
@@ -281,11 +282,26 @@ bool needsRendering(const ChordVoice& c, const VoiceInput& in) {
          in.releaseRequest.load(std::memory_order_relaxed) != 0;
 }
 
-// The voices of a chord, summed into mix (doubles, frameCount long, zeroed
-// here). Each frame of a voice is the one voice's frame as that would be
-// stored, before its rounding to a float. False when none sounded.
+// The headroom a voice of a chord sounds with, and the sum of the voices.
+// Each voice takes the headroom of the count chosen at its attack start, as
+// it takes its velocity factor, and keeps it until its next attack: a change
+// of the count never makes a sounding note jump. The frames of the voices
+// whose headroom is the current one are summed into mix, to be scaled
+// together (frameCount long, zeroed here); those of a voice started under
+// another count go scaled into aside, zeroed at its first frame (asideUsed).
+struct ChordMix {
+  double headroom;  // of the count chosen now
+  double* mix;
+  double* aside;
+  bool asideUsed = false;
+};
+
+// The voices of a chord, summed into the mix. Each frame of a voice is the
+// one voice's frame as that would be stored, before its rounding to a float.
+// False when none sounded.
 bool renderChordVoices(AppState& s, const MorphView* view, const BufferTuning& tuning, unsigned long frameCount,
-                       double* mix) {
+                       ChordMix& sum) {
+  double* const mix = sum.mix;
   bool any = false;
   for (int i = 0; i < kMaxVoices; ++i) {
     ChordVoice& c = s.chordVoices[i];
@@ -303,12 +319,22 @@ bool renderChordVoices(AppState& s, const MorphView* view, const BufferTuning& t
     c.lastCounter = runVoice(v, s, envelopeSourceOf(in), in.level, view, tuning, frameCount, c.lastCounter,
                              [&](unsigned long done, int chunk, const double* values, const EnvelopeChunk& envelope,
                                  double levelBefore) {
+                               const double headroomBefore = c.headroom;
+                               if (envelope.phaseReset >= 0) c.headroom = sum.headroom;
                                for (int f = 0; f < chunk; ++f) {
                                  double sample = static_cast<double>(static_cast<float>(values[f])) *
                                                  frameLevel(envelope, f, levelBefore, v.noteLevel);
                                  const int32_t n = envelope.counter[f];
                                  if (n < tuning.onsetSamples) sample *= onsetFactor(n, tuning.onsetSamples);
-                                 mix[done + f] += sample;
+                                 const bool started = envelope.phaseReset >= 0 && f >= envelope.phaseReset;
+                                 const double headroom = started ? c.headroom : headroomBefore;
+                                 if (headroom == sum.headroom || sample == 0.0) {
+                                   mix[done + f] += sample;
+                                 } else {
+                                   if (!sum.asideUsed) std::fill(sum.aside, sum.aside + frameCount, 0.0);
+                                   sum.asideUsed = true;
+                                   sum.aside[done + f] += sample * headroom;
+                                 }
                                }
                              });
     c.voice = v;
@@ -320,6 +346,7 @@ bool renderChordVoices(AppState& s, const MorphView* view, const BufferTuning& t
 }  // namespace
 
 void audioCallback(float* out, unsigned long frameCount, void* userData) {
+  const FlushDenormals flushed;  // for this buffer; the thread's own mode comes back at its end
   AppState& s = *static_cast<AppState*>(userData);
   const MorphUnit* unit = acquireMorph(s);
   const bool voiced = unit != nullptr && unit->keyframeCount > 0;
@@ -356,17 +383,22 @@ void audioCallback(float* out, unsigned long frameCount, void* userData) {
   s.voice = v;
   s.playPosition.store(lastCounter, std::memory_order_relaxed);
 
-  // The voices of a chord, with the headroom of the count chosen (exactly 1
-  // for one voice). Their sum goes on top of the one voice, which in chord
+  // The voices of a chord, each with the headroom of the count chosen at its
+  // attack start (exactly 1 for one voice). Their sum goes on top of the one voice, which in chord
   // mode only ever plays out a release left from before the change.
-  double mix[kMaxCallbackFrames];
+  double mix[kMaxCallbackFrames], aside[kMaxCallbackFrames];
   unsigned long done = 0;
   while (done < frameCount) {
     const unsigned long part = std::min<unsigned long>(frameCount - done, kMaxCallbackFrames);
-    if (renderChordVoices(s, voiced ? &view : nullptr, tuning, part, mix)) {
-      const double headroom = 1.0 / std::sqrt(static_cast<double>(s.voicesChosen.load(std::memory_order_relaxed)));
-      for (unsigned long i = 0; i < part; ++i)
-        out[done + i] = static_cast<float>(static_cast<double>(out[done + i]) + mix[i] * headroom);
+    ChordMix sum{1.0 / std::sqrt(static_cast<double>(s.voicesChosen.load(std::memory_order_relaxed))), mix, aside};
+    if (renderChordVoices(s, voiced ? &view : nullptr, tuning, part, sum)) {
+      if (sum.asideUsed) {
+        for (unsigned long i = 0; i < part; ++i)
+          out[done + i] = static_cast<float>(static_cast<double>(out[done + i]) + mix[i] * sum.headroom + aside[i]);
+      } else {
+        for (unsigned long i = 0; i < part; ++i)
+          out[done + i] = static_cast<float>(static_cast<double>(out[done + i]) + mix[i] * sum.headroom);
+      }
     }
     done += part;
   }

@@ -62,6 +62,10 @@ Event waitEventFor(int ms);     // kind None when nothing came within ms
 // Any thread: wait-free, never allocates, never blocks. Text is cut to 15 chars.
 // False when the queue is full (the event is dropped).
 bool postCustomEvent(int code, const char* text);
+// A posted event of this code closes every open modal box or dialog (as its
+// Cancel would) before it is queued: the handler that opened the box returns,
+// and the event reaches the loop (a quit request must not wait for a click).
+void closeModalsOn(int code);
 
 // --- Main window ---------------------------------------------------------------
 // Letter keys on the main window (or a list it popped up) become Key events and

@@ -6,6 +6,7 @@
 #include "platform/gui_qt_toolkit.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QMainWindow>
@@ -25,14 +26,33 @@
 namespace gui {
 namespace {
 
-void drainPosted() {
+// Queues the posted events; true when one of them asks to close the modal boxes.
+bool drainPosted() {
+  bool closeModals = false;
   PostedEvent posted;
   while (takePostedEvent(posted)) {
+    closeModals = closeModals || posted.code == tk().closeModalsCode;
     Event e;
     e.kind = EventKind::Custom;
     e.customCode = posted.code;
     std::memcpy(e.text, posted.text, sizeof e.text);
     push(e);
+  }
+  return closeModals;
+}
+
+// Rejects the modal boxes from the top down; each one's exec returns once
+// control is back in its loop. Bounded: a box that refuses to close stays.
+void closeModalBoxes() {
+  constexpr int kMostNested = 8;
+  for (int i = 0; i < kMostNested; ++i) {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr) return;
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+      dialog->reject();
+    } else {
+      modal->close();
+    }
   }
 }
 
@@ -161,7 +181,8 @@ bool initToolkit(const std::vector<std::string>& toolkitArguments) {
     t.postedNotifier = new QSocketNotifier(fd, QSocketNotifier::Read);
     QObject::connect(t.postedNotifier, &QSocketNotifier::activated, [] {
       acknowledgePostedEvents();
-      drainPosted();
+      // Here also while a modal box runs its own loop and the program's loop waits for it.
+      if (drainPosted()) closeModalBoxes();
     });
   }
   return true;
@@ -215,5 +236,7 @@ Event waitEventFor(int ms) {
 }
 
 bool postCustomEvent(int code, const char* text) { return postEvent(code, text); }
+
+void closeModalsOn(int code) { tk().closeModalsCode = code; }
 
 }  // namespace gui

@@ -53,6 +53,7 @@ struct Toolkit {
   std::map<int, std::string> droppedFiles;     // pushFileDrop: dropId -> local path
   std::vector<std::string> fileDropSuffixes;   // acceptFileDrops
   std::string (*fileDialogHook)(bool, const char*) = nullptr;  // tests: dialogs answered, not shown
+  int closeModalsCode = -1;                    // closeModalsOn: a posted event of this code closes modal boxes
 };
 
 Toolkit& tk();

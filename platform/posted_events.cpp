@@ -3,7 +3,8 @@
 // Each cell carries a sequence number (Vyukov's bounded queue): a producer
 // claims a cell with one compare-exchange on the tail, fills it, then
 // publishes it by storing the sequence. The only system call is the eventfd
-// write that wakes the GUI thread; it never blocks (EFD_NONBLOCK).
+// write that wakes the GUI thread; it never blocks (EFD_NONBLOCK). A quiet
+// post makes none: the next wakeForQuietPosts writes for it.
 #include "platform/posted_events.h"
 
 #include <sys/eventfd.h>
@@ -35,6 +36,7 @@ struct Ring {
   LatestSlot latest[kLatestSlots];
   alignas(64) std::atomic<size_t> tail{0};  // producers
   alignas(64) size_t head = 0;              // GUI thread only
+  std::atomic<bool> quietPosted{false};     // a quiet post waits for its wake-up
   int wakeFd = -1;
 
   Ring() {
@@ -73,14 +75,34 @@ void wake(const Ring& r) {
 
 }  // namespace
 
-void postLatest(int code, const char* text) {
+namespace {
+
+// Keeps text in its slot; false for a code without one.
+bool keepLatest(Ring& r, int code, const char* text) {
   static_assert(std::atomic<const char*>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
                 "a signal handler posts here");
-  if (code < 0 || code >= kLatestSlots) return;
-  Ring& r = ring();
+  if (code < 0 || code >= kLatestSlots) return false;
   r.latest[code].text.store(text, std::memory_order_relaxed);
   r.latest[code].marked.store(true, std::memory_order_release);
-  wake(r);
+  return true;
+}
+
+}  // namespace
+
+void postLatest(int code, const char* text) {
+  Ring& r = ring();
+  if (keepLatest(r, code, text)) wake(r);
+}
+
+void postLatestQuietly(int code, const char* text) {
+  Ring& r = ring();
+  if (keepLatest(r, code, text)) r.quietPosted.store(true, std::memory_order_release);
+}
+
+void wakeForQuietPosts() {
+  Ring& r = ring();
+  if (r.quietPosted.load(std::memory_order_relaxed) && r.quietPosted.exchange(false, std::memory_order_acquire))
+    wake(r);
 }
 
 bool postEvent(int code, const char* text) {

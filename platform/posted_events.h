@@ -4,7 +4,8 @@
 // never blocks (a full ring drops the event). Events whose latest value is all
 // that matters (the gate text, a quit request) go instead into a slot of their
 // own that a full ring cannot touch. The GUI thread is woken through an
-// eventfd; the toolkit layer watches it. Free of Qt, so real-time tests can
+// eventfd, which the toolkit layer watches; a quiet post leaves the wake-up
+// to another thread. Free of Qt, so real-time tests can
 // link it alone.
 #pragma once
 
@@ -24,6 +25,12 @@ bool postEvent(int code, const char* text);
 // posted during a stall, the GUI sees one event with "On".
 constexpr int kLatestSlots = 8;
 void postLatest(int code, const char* text);
+// The same without the wake-up's system call, for the real-time threads: the
+// value waits in its slot until wakeForQuietPosts runs (the monitor thread,
+// every few milliseconds) or the GUI thread wakes for another reason.
+void postLatestQuietly(int code, const char* text);
+// Wakes the GUI thread if a quiet post has come since the last call.
+void wakeForQuietPosts();
 // GUI thread: takes the oldest posted event, then the marked latest-value
 // slots in code order; false when there is none.
 bool takePostedEvent(PostedEvent& out);

@@ -410,4 +410,180 @@ TEST_F(Chords, AFullRingKeepsEveryNoteOfAChord) {
   EXPECT_TRUE(s->sustainDown);
 }
 
+double peakOf(const std::vector<float>& out, int from, int count) {
+  double peak = 0.0;
+  for (int i = from; i < from + count; ++i) peak = std::max(peak, std::abs(static_cast<double>(out[i])));
+  return peak;
+}
+
+// A note-off and a note-on of the same key within one buffer: the new note's
+// fade-out starts from the level that sounds, so the output goes on at the
+// sustained level instead of dropping to silence for the 1000-frame fade.
+TEST_F(Chords, ARestrikeWithinABufferFadesFromTheLevelThatSounds) {
+  for (int voices : {1, 4}) {
+    SCOPED_TRACE(voices);
+    SetUp();
+    oneKey({0.8});
+    s->voicesChosen.store(voices);
+    const double headroom = 1.0 / std::sqrt(static_cast<double>(voices));
+    on(69);
+    std::vector<float> held = render(50000);
+    off(69);
+    on(69);
+    std::vector<float> after = render(1024);
+    EXPECT_NEAR(peakOf(held, 45000, 5000), 0.4 * headroom, 1e-3);
+    // The fade's first 100 frames keep at least 90 % of the sustained level.
+    EXPECT_GT(peakOf(after, 0, 100), 0.9 * 0.4 * headroom);
+    EXPECT_GT(peakOf(after, 400, 100), 0.4 * 0.4 * headroom);  // a straight line down to 0 at frame 1000
+  }
+}
+
+// A voice keeps the headroom of the count it started under until it falls
+// silent: a change of the count while notes sound (held or releasing) leaves
+// the output as it would have been without the change.
+TEST_F(Chords, AVoiceKeepsItsHeadroomWhenTheCountChanges) {
+  const struct {
+    const char* name;
+    int from, to;
+    bool released;  // the notes are released before the change (else held)
+  } cases[] = {
+      {"16 notes releasing, 16 voices to 1", 16, 1, true},
+      {"4 notes held, 4 voices to 16", 4, 16, false},
+      {"2 notes releasing, 2 voices to 8", 2, 8, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> outputs[2];  // without the change, with it
+    for (int changed : {0, 1}) {
+      SetUp();
+      oneKey({1.0});
+      s->voicesChosen.store(c.from);
+      for (int i = 0; i < c.from; ++i) on(60 + i);
+      render(44100);
+      if (c.released) {
+        for (int i = 0; i < c.from; ++i) off(60 + i);
+      }
+      render(4096);
+      if (changed) s->voicesChosen.store(c.to);
+      outputs[changed] = render(8192);
+    }
+    double difference = 0.0;
+    for (int i = 0; i < 8192; ++i)
+      difference = std::max(difference, std::abs(static_cast<double>(outputs[1][i]) - outputs[0][i]));
+    EXPECT_GT(peakOf(outputs[0], 0, 8192), 0.1);
+    EXPECT_LT(difference, 1e-6) << "peak " << peakOf(outputs[0], 0, 8192) << " became " << peakOf(outputs[1], 0, 8192);
+  }
+}
+
+// All Sound Off silences every voice within the 1000-frame fade: held notes,
+// the release tails of voices already released, and tails left from before a
+// change of the count.
+TEST_F(Chords, AllSoundOffSilencesEveryVoice) {
+  const struct {
+    const char* name;
+    int voices;
+    int countAtSoundOff;  // the count chosen when All Sound Off comes
+    bool releaseFirst;
+  } cases[] = {
+      {"a chord, one note held, two releasing", 4, 4, false},
+      {"a chord, all releasing", 4, 4, true},
+      {"the one voice after a chord", 4, 1, true},
+      {"a chord after the one voice", 1, 4, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    oneKey({0.8});
+    s->voicesChosen.store(c.voices);
+    on(60);
+    on(64);
+    on(67);
+    render(44100);
+    off(64);
+    off(67);
+    if (c.releaseFirst) off(60);
+    render(4096);
+    if (c.countAtSoundOff != c.voices) {
+      s->voicesChosen.store(c.countAtSoundOff);
+      bend(kBendCentre);  // the note input takes the new count at a message
+    }
+    const std::vector<float> tail = render(512);
+    EXPECT_GT(peakOf(tail, 0, 512), 0.05);
+    midi(0xB0, 120, 0);
+    const std::vector<float> out = render(1024 + 44100);
+    EXPECT_EQ(peakOf(out, 1024, 44100), 0.0) << "a second later";
+  }
+}
+
+// Reset All Controllers (controller 121): the wheel goes back to its centre
+// and the pedal comes up, releasing the notes it held; the notes still held
+// by their keys sound on.
+TEST_F(Chords, ResetAllControllersCentresTheWheelAndLiftsThePedal) {
+  for (int voices : {1, 4}) {
+    SCOPED_TRACE(voices);
+    SetUp();
+    s->voicesChosen.store(voices);
+    on(60);
+    pedal(true);
+    bend(16383);
+    off(60);
+    EXPECT_STREQ(s->gateText.load(), "On");
+    midi(0xB0, 121, 0);
+    EXPECT_EQ(s->pitchBend.load(), kBendCentre);
+    EXPECT_FALSE(s->sustainDown);
+    EXPECT_STREQ(s->gateText.load(), "Off");
+    for (int i = 0; i < kMaxVoices; ++i) EXPECT_FALSE(voiceGated(i)) << i;
+    on(64);
+    pedal(true);
+    midi(0xB0, 121, 0);
+    EXPECT_STREQ(s->gateText.load(), "On");  // its key is still down
+    off(64);
+    EXPECT_STREQ(s->gateText.load(), "Off");  // the pedal no longer holds it
+  }
+}
+
+// A ring that fills while a note sounds: the note struck again and released
+// in the overflow ends, whatever the count.
+TEST_F(Chords, ARestrikeLostInAFullRingLeavesNoNoteSounding) {
+  for (int voices : {1, 4}) {
+    SCOPED_TRACE(voices);
+    SetUp();
+    s->voicesChosen.store(voices);
+    on(60);
+    s->noteHandoff.turnTaken.store(true);  // the GUI thread holds the turn
+    for (uint32_t i = 0; i < kNoteRingSize; ++i) handOverDeviceMessage(*s, kMidiDataMessage, 0xE0 | 0x40u << 16);
+    handOverDeviceMessage(*s, kMidiDataMessage, 0x90 | 60u << 8 | 90u << 16);  // into the summary
+    handOverDeviceMessage(*s, kMidiDataMessage, 0x80 | 60u << 8);
+    EXPECT_NE(s->noteHandoff.device.summary.load(), 0u);
+    s->noteHandoff.turnTaken.store(false);
+    handOverKeyMessage(*s, 0xFE);  // this turn runs all that waited
+    EXPECT_STREQ(s->gateText.load(), "Off");
+    EXPECT_EQ(s->gate.load(), 0);
+    EXPECT_EQ(s->heldNotes, 0);
+    for (int i = 0; i < kMaxVoices; ++i) EXPECT_FALSE(voiceGated(i)) << i;
+  }
+}
+
+// Reset All Controllers in a ring's overflow: the wheel and the pedal as
+// after the reset, and a note the pedal held is released.
+TEST_F(Chords, ResetAllControllersInAFullRing) {
+  for (int voices : {1, 4}) {
+    SCOPED_TRACE(voices);
+    SetUp();
+    s->voicesChosen.store(voices);
+    on(60);
+    pedal(true);
+    off(60);
+    s->noteHandoff.turnTaken.store(true);
+    for (uint32_t i = 0; i < kNoteRingSize; ++i) handOverDeviceMessage(*s, kMidiDataMessage, 0xE0 | 0x7Fu << 16);
+    handOverDeviceMessage(*s, kMidiDataMessage, 0xB0 | 121u << 8);  // into the summary
+    s->noteHandoff.turnTaken.store(false);
+    handOverKeyMessage(*s, 0xFE);
+    EXPECT_EQ(s->pitchBend.load(), kBendCentre);
+    EXPECT_FALSE(s->sustainDown);
+    EXPECT_STREQ(s->gateText.load(), "Off");
+    for (int i = 0; i < kMaxVoices; ++i) EXPECT_FALSE(voiceGated(i)) << i;
+  }
+}
+
 }  // namespace

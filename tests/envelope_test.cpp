@@ -191,18 +191,21 @@ TEST_F(Envelope, LegatoRunsOn) {
   EXPECT_EQ(s->voice.noteSamples, 1001);
 }
 
-// A note-off and a note-on between two steps: the request still restarts the note.
+// A note-off and a note-on between two steps: the request still restarts the
+// note, and its fade-out starts from the level that sounds (the sustain), not
+// from 0, which would drop the output to silence in one frame.
 TEST_F(Envelope, ReleaseRequestIsNotLostToAQuickNoteOn) {
   noteOn();
   fade();
   steps(50000);
   noteOff();
   noteOn();
-  EXPECT_EQ(step(), s->voice.fadeStartLevel);  // fade count 0: a new note's fade-out
-  EXPECT_EQ(s->voice.noteSamples, 0);
+  EXPECT_EQ(step(), 0.5);  // fade count 0: a new note's fade-out from the sustain level
+  EXPECT_DOUBLE_EQ(step(), 0.5 * 999 / 1000);
+  EXPECT_EQ(s->voice.noteSamples, 1);
   EXPECT_EQ(s->voice.envLatched, 1);
   EXPECT_EQ(s->voice.attackStarted, 0);
-  steps(kFadeSamples);
+  steps(kFadeSamples - 1);
   EXPECT_EQ(step(), 0.0);  // attack start
   EXPECT_EQ(s->voice.sampleCounter, 1);
 }

@@ -110,6 +110,28 @@ TEST_F(GuiTest, PostedEventsWakeTheBlockingWaitInOrder) {
   EXPECT_EQ(gui::waitEventFor(20).kind, gui::EventKind::None);
 }
 
+// A quit request (what SIGINT and SIGTERM post) while a message box waits for
+// its click: the box closes, the call that opened it returns, and the request
+// is the next event.
+TEST_F(GuiTest, AQuitRequestClosesAnOpenMessageBox) {
+  gui::setMessageBoxHook(nullptr);
+  gui::closeModalsOn(kQuitRequestCode);
+  std::thread signal([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    postLatest(kQuitRequestCode, nullptr);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  gui::messageBox("About", "nobody clicks");
+  const auto took = std::chrono::steady_clock::now() - start;
+  signal.join();
+  gui::closeModalsOn(-1);
+  EXPECT_LT(took, std::chrono::seconds(1));
+  bool quitRequested = false;  // the window's own events (focus) may come first
+  for (gui::Event e = gui::waitEventFor(100); e.kind != gui::EventKind::None && !quitRequested; e = gui::waitEventFor(100))
+    quitRequested = e.kind == gui::EventKind::Custom && e.customCode == kQuitRequestCode;
+  EXPECT_TRUE(quitRequested);
+}
+
 TEST_F(GuiTest, AFullQueueDropsInsteadOfBlocking) {
   int accepted = 0;
   while (gui::postCustomEvent(kMonitorTickCode, nullptr) && accepted < 5000) ++accepted;

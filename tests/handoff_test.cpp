@@ -6,6 +6,8 @@
 // ThreadSanitizer; free of the GUI toolkit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <barrier>
 #include <chrono>
@@ -206,8 +208,9 @@ TEST(Handoff, TheTurnHolderRunsWhatTheOtherThreadLeft) {
 // same moments, in rounds of a few each: after every round, when both threads
 // have returned, every message has run once (none waits in a ring for a next
 // message that may never come: a stuck note-off), and never two at once.
-// Only note-ons, so the count is exact (the release step stops at 0 and would
-// hide a lost note-off). heldNotes is a plain integer: ThreadSanitizer reports
+// Each thread strikes a key it does not hold and lets go of one it holds, so
+// the count of keys down is exact: a lost note-on leaves one fewer, a lost
+// note-off one more. heldNotes is a plain integer: ThreadSanitizer reports
 // any two runs of the note input that overlap.
 TEST(Handoff, KeyNotesAndMidiMessagesTakeTurns) {
   auto state = std::make_unique<AppState>();
@@ -217,11 +220,15 @@ TEST(Handoff, KeyNotesAndMidiMessagesTakeTurns) {
   std::barrier together(2);
   std::atomic<long> refused{0};
   std::atomic<bool> draining{true};
+  std::array<std::array<bool, 128>, 2> down{};  // the keys each thread holds: [1] the MIDI thread's
   auto offer = [&](bool fromMidi, int round) {
     for (int i = 0; i <= round % 4; ++i) {
-      const uint32_t noteOn = 0x90 | uint32_t((round + i) % 128) << 8 | 100u << 16;
+      const uint32_t note = uint32_t((round + i * 37) % 128);
+      bool& held = down[fromMidi][note];
+      const uint32_t message = (held ? 0x80 : 0x90 | 100u << 16) | note << 8;
+      held = !held;
       // A full ring refuses; the test needs every message, so it offers it again.
-      while (!(fromMidi ? handOverDeviceMessage(s, kMidiDataMessage, noteOn) : handOverKeyMessage(s, noteOn))) {
+      while (!(fromMidi ? handOverDeviceMessage(s, kMidiDataMessage, message) : handOverKeyMessage(s, message))) {
         refused.fetch_add(1);
         std::this_thread::yield();
       }
@@ -244,15 +251,16 @@ TEST(Handoff, KeyNotesAndMidiMessagesTakeTurns) {
     together.arrive_and_wait();
     offer(false, round);
     together.arrive_and_wait();
-    expected += 2 * (round % 4 + 1);
+    expected = 0;
+    for (const auto& keys : down) expected += static_cast<int>(std::count(keys.begin(), keys.end(), true));
     if (s.heldNotes != expected) ++leftBehind;
-    expected = s.heldNotes;  // a later round must not count this one's loss again
     together.arrive_and_wait();
   }
   midi.join();
   draining.store(false);
   drain.join();
   EXPECT_EQ(leftBehind, 0);
+  EXPECT_GT(expected, 0);
   EXPECT_EQ(s.gate.load(), 1);
   EXPECT_FALSE(s.noteHandoff.turnTaken.load());
   std::printf("messages offered again after a full ring: %ld\n", refused.load());

@@ -75,8 +75,13 @@ TEST_F(NoteInput, MessageSequences) {
       {"two keys, both up",
        {data(0x90, 57, 90), data(0x90, 81, 90), data(0x80, 57, 0), data(0x80, 81, 0)}, 0, 0, "Off", a5, a5, 1,
        {"Off"}},
-      {"note-off of another key releases one", {data(0x90, 69, 90), data(0x80, 12, 0)}, 0, 0, "Off", a4, a4, 1,
-       {"Off"}},
+      {"a note-off of a key not down changes nothing", {data(0x90, 69, 90), data(0x80, 12, 0)}, 1, 1, "On", a4, 100.0,
+       0, {"On"}},
+      {"a key struck twice is held once: its note-off ends it",
+       {data(0x90, 57, 90), data(0x90, 57, 90), data(0x80, 57, 0)}, 0, 0, "Off", a3, a3, 1, {"Off"}},
+      {"a note-off ends its own key only, the pitch stays",
+       {data(0x90, 57, 90), data(0x90, 81, 90), data(0x80, 81, 0), data(0x80, 81, 0)}, 1, 1, "On", a5, 100.0, 0,
+       {"On"}},
       {"channel 2 changes nothing and shows nothing", {data(0x91, 69, 100), data(0x81, 69, 0)}, 0, 0, "", 0.0, 100.0, 0, {}},
       {"channel 2 refreshes the current text", {data(0x90, 57, 100), data(0x91, 69, 100)}, 1, 1, "On", a3, 100.0, 0,
        {"On"}},
@@ -139,12 +144,17 @@ TEST_F(NoteInput, MessagesThatChangeNoNoteDoNotCrossOrWake) {
   EXPECT_TRUE(drainPostedTexts().empty());
   EXPECT_FALSE(woken()) << "a message that changes no note woke the GUI thread";
 
-  play({data(0x90, 60, 100)});  // the gate field changes: "On"
+  // The gate field changes: "On" waits in its slot. Waking the GUI thread is a
+  // system call, which the MIDI thread leaves to the monitor thread.
+  play({data(0x90, 60, 100)});
+  EXPECT_FALSE(woken()) << "the MIDI thread woke the GUI thread itself";
+  wakeForQuietPosts();  // the monitor thread's turn
   EXPECT_TRUE(woken());
   EXPECT_EQ(drainPostedTexts(), std::vector<std::string>{"On"});
   acknowledgePostedEvents();
   play({data(0x90, 64, 100), data(0x80, 64, 0)});  // legato and one of two released: still "On"
   play(quiet);
+  wakeForQuietPosts();
   EXPECT_FALSE(woken());
   EXPECT_TRUE(drainPostedTexts().empty());
   EXPECT_EQ(s->heldNotes, 1);

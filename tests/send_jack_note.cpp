@@ -11,6 +11,7 @@
 //     on NOTE [VELOCITY]   note-on, channel 1 (status 0x90); velocity 100 if left out
 //     off NOTE [VELOCITY]  note-off, channel 1 (status 0x80); velocity 0 if left out
 //     raw HEX...           any message, one hex byte per word: raw f8 / raw c1 05
+//     restrike NOTE [VEL]  note-off and note-on of NOTE in the same JACK cycle
 //     sleep MS             pause (the port stays up)
 //     wait                 only wait for the connection
 //     serve                read further commands from standard input, one per
@@ -129,11 +130,14 @@ bool ensureConnection(Sender& sender) {
   return true;
 }
 
-bool sendMessage(Sender& sender, const std::vector<uint8_t>& bytes) {
+// The messages are queued together, so they leave in one cycle.
+bool sendMessages(Sender& sender, const std::vector<std::vector<uint8_t>>& messages) {
   if (!ensureConnection(sender)) return false;
   uint64_t xruns = jackMidiSourceXruns(sender.source);
-  if (!jackMidiSourceQueue(sender.source, bytes.data(), static_cast<int>(bytes.size())) ||
-      !jackMidiSourceWaitDelivered(sender.source, kDeliveryTimeoutMs)) {
+  bool queued = true;
+  for (const std::vector<uint8_t>& bytes : messages)
+    queued = queued && jackMidiSourceQueue(sender.source, bytes.data(), static_cast<int>(bytes.size()));
+  if (!queued || !jackMidiSourceWaitDelivered(sender.source, kDeliveryTimeoutMs)) {
     std::fprintf(stderr, "send_jack_note: JACK did not carry the message (is the server still running?)\n");
     return false;
   }
@@ -142,6 +146,7 @@ bool sendMessage(Sender& sender, const std::vector<uint8_t>& bytes) {
     std::fprintf(stderr, "send_jack_note: warning: JACK reported an XRun while sending; the message may be lost\n");
   return true;
 }
+bool sendMessage(Sender& sender, const std::vector<uint8_t>& bytes) { return sendMessages(sender, {bytes}); }
 
 // Runs the commands in words[at...]; returns an exit status (0: all done).
 // `serve` reads more commands from standard input.
@@ -162,6 +167,11 @@ int runCommands(Sender& sender, const std::vector<std::string>& words) {
         return usage(command + ": velocity must be 0..127");
       uint8_t status = command == "on" ? 0x90 : 0x80;
       if (!sendMessage(sender, {status, uint8_t(note), uint8_t(velocity)})) return kExitJack;
+    } else if (command == "restrike") {
+      int note = 0, velocity = 100;
+      if (at >= words.size() || !parseInteger(words[at++], 0, 127, note)) return usage("restrike needs a note number 0..127");
+      if (hasNumber() && !parseInteger(words[at++], 1, 127, velocity)) return usage("restrike: velocity must be 1..127");
+      if (!sendMessages(sender, {{0x80, uint8_t(note), 0}, {0x90, uint8_t(note), uint8_t(velocity)}})) return kExitJack;
     } else if (command == "raw") {
       std::vector<uint8_t> bytes;
       int byte = 0;
@@ -193,7 +203,7 @@ int runCommands(Sender& sender, const std::vector<std::string>& words) {
         std::fflush(stdout);
       }
     } else {
-      return usage("unknown command \"" + command + "\" (on, off, raw, sleep, wait, serve)");
+      return usage("unknown command \"" + command + "\" (on, off, restrike, raw, sleep, wait, serve)");
     }
   }
   return 0;
@@ -226,7 +236,7 @@ int main(int argc, char** argv) {
   if (words.size() < 2) {
     std::fprintf(stderr,
                  "usage: send_jack_note [--timeout SECONDS] [--settle MS] [--client NAME] PATTERN COMMAND...\n"
-                 "commands: on NOTE [VEL] | off NOTE [VEL] | raw HEX... | sleep MS | wait | serve\n");
+                 "commands: on NOTE [VEL] | off NOTE [VEL] | restrike NOTE [VEL] | raw HEX... | sleep MS | wait | serve\n");
     return kExitUsage;
   }
   sender.options.pattern = words[0];

@@ -19,6 +19,7 @@
 #include "engine/morph_unit.h"
 #include "engine/note_input.h"
 #include "engine/voice.h"
+#include "platform/denormals.h"
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
 
@@ -584,6 +585,23 @@ TEST_F(Voice, ANoteFromSilenceIsTheFadedNoteShiftedByTheFade) {
       for (int i = 0; i < kFrames; ++i) ASSERT_EQ(attack[i], fromSilence[i]) << "frame " << i;
     }
   }
+}
+
+// The audio callback's floating-point mode: a denormal result becomes 0 and a
+// denormal input counts as 0 while the guard lives; the thread's own mode
+// comes back after it.
+TEST(Denormals, FlushedWhileTheGuardLives) {
+  volatile double tiny = 1e-300, factor = 1e-10, denormal = 1e-310;
+  volatile float tinyFloat = 1e-30f, factorFloat = 1e-10f;
+  {
+    const FlushDenormals flushed;
+    EXPECT_EQ(tiny * factor, 0.0);
+    EXPECT_EQ(denormal * 1.0, 0.0);
+    EXPECT_EQ(tinyFloat * factorFloat, 0.0f);
+  }
+  EXPECT_GT(tiny * factor, 0.0);
+  EXPECT_GT(denormal * 1.0, 0.0);
+  EXPECT_GT(tinyFloat * factorFloat, 0.0f);
 }
 
 }  // namespace

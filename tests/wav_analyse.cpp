@@ -11,6 +11,12 @@
 // f0. A window of a whole number of periods measures a steady tone exactly:
 // 0.5 s holds 220 periods of 440 Hz.
 //
+//   wav_analyse FILE START_S LENGTH_S gaps
+//
+// For retriggers: "quietest R" with R the lowest rms over any 5 ms within the
+// window (a dropout shows as 0), and "steepest S" with S the largest step
+// between two neighbouring samples (a click).
+//
 //   wav_analyse FILE START_S LENGTH_S at F1 [F2 ...]
 //
 // For chords: for each Fi, "at Fi A" with A the amplitude of the component at
@@ -104,7 +110,7 @@ double windowedAmplitude(const std::vector<double>& x, size_t start, size_t n, d
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: wav_analyse FILE START_S LENGTH_S [HARMONICS]\n");
+    std::fprintf(stderr, "usage: wav_analyse FILE START_S LENGTH_S [HARMONICS | at F... | gaps]\n");
     return 2;
   }
   std::vector<double> x;
@@ -114,7 +120,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const bool chord = argc > 5 && std::strcmp(argv[4], "at") == 0;
-  const int harmonics = argc > 4 && !chord ? std::atoi(argv[4]) : 8;
+  const bool gaps = argc > 4 && std::strcmp(argv[4], "gaps") == 0;
+  const int harmonics = argc > 4 && !chord && !gaps ? std::atoi(argv[4]) : 8;
   size_t onset = 0;
   while (onset < x.size() && std::fabs(x[onset]) <= 1e-4) ++onset;
   const size_t start = onset + static_cast<size_t>(std::atof(argv[2]) * rate);
@@ -135,6 +142,24 @@ int main(int argc, char** argv) {
       }
       std::printf("at %s %.6f\nnear %s %.2f\n", argv[a], windowedAmplitude(x, start, n, f, rate), argv[a], best);
     }
+    return 0;
+  }
+  if (gaps) {
+    // The quietest 5 ms (a dropout) and the largest step from one sample to
+    // the next (a click) within the window.
+    const size_t span = static_cast<size_t>(0.005 * rate);
+    if (n < span + 1) {
+      std::fprintf(stderr, "wav_analyse: the window is shorter than 5 ms\n");
+      return 1;
+    }
+    double running = 0, quietest = 1e300, steepest = 0;
+    for (size_t i = 0; i < n; ++i) {
+      running += x[start + i] * x[start + i];
+      if (i >= span) running -= x[start + i - span] * x[start + i - span];
+      if (i + 1 >= span) quietest = std::min(quietest, std::sqrt(std::max(running, 0.0) / span));
+      if (i > 0) steepest = std::max(steepest, std::fabs(x[start + i] - x[start + i - 1]));
+    }
+    std::printf("onset %.6f\nquietest %.6f\nsteepest %.6f\n", onset / rate, quietest, steepest);
     return 0;
   }
   double sumSquares = 0, peak = 0;

@@ -43,6 +43,27 @@ wait_exit 10
 [[ $exit_code == 0 ]] || fail "exit code $exit_code after SIGTERM"
 echo "startup: SIGTERM ends the program with exit code 0"
 
+# Also with a modal box open: the About box closes and the program ends
+# within a second, for SIGTERM and for SIGINT alike.
+for signal in TERM INT; do
+  start_program
+  window=$(wait_window "Sonaquill Sound Synthsizer")
+  press_key "$window" alt+p  # the Play menu, then the one right of it ("?"): its only item
+  sleep 0.3
+  xdotool key Right
+  sleep 0.3
+  xdotool key Return
+  box=$(wait_window "About" 5)
+  [[ -n $box ]] || fail "the About box did not open"
+  sent=$(date +%s%N)
+  kill -"$signal" "$app_pid"
+  wait_exit 5
+  took_ms=$((($(date +%s%N) - sent) / 1000000))
+  [[ $exit_code == 0 ]] || fail "exit code $exit_code after SIG$signal with the About box open"
+  ((took_ms <= 1000)) || fail "SIG$signal with the About box open took $took_ms ms to end the program"
+  echo "startup: SIG$signal with the About box open ends the program in $took_ms ms"
+done
+
 # At a fractional scale factor the canvases stay crisp: the waveform canvas
 # shows its black and red alone, with no blended pixels between them.
 QT_SCALE_FACTOR=1.5 start_program
