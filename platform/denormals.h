@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Denormal numbers on the audio thread: an operation on one (a release tail
 // or a decaying sum that gets that small) costs up to a hundred times an
 // ordinary one on x86, and the audio callback must not slow down when a note

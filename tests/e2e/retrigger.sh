@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A key struck again while it sounds: the JACK keyboard sends its note-off and
 # its new note-on in the same cycle, three times over. Each new note fades the
 # old one out over 23 ms from the level that sounds, then attacks: recorded
