@@ -7,9 +7,12 @@
 // the infinities as null (or as text): a number field that holds anything but
 // a JSON number is refused, and so is a number too large for a double ("1e999").
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -316,28 +319,40 @@ bool readDocument(DocumentReader& r, const Json& d, Instrument& in) {
   return play && readPlay(r, *play, in.play);
 }
 
+// The document's structure, checked before anything is built: the
+// instrument nests four deep (document, "slots", a slot, a harmonic), so a
+// depth of 16 leaves room for what other tools add; no list of the format
+// is longer than the drawn points.
+constexpr int kMaxNesting = 16;
+constexpr size_t kMaxListEntries = kMaxDrawnPoints;
+
 // Reads the text as JSON without keeping anything: where it stops being JSON
 // (a damaged file is the common case, so no exception and no document is
-// made for it), and whether a number overflowed a double.
+// made for it), whether a number overflowed a double, and whether the
+// structure breaks a limit (then it stops there, with the sentence in limit).
 class SyntaxCheck : public nlohmann::json_sax<Json> {
  public:
   bool failed = false;
   bool overflow = false;
   size_t position = 0;  // bytes read when the parser stopped
   std::string token;    // the text it stopped on
+  std::string limit;    // the limit broken, as a sentence
 
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return true; }
-  bool key(string_t&) override { return true; }
-  bool end_object() override { return true; }
-  bool start_array(std::size_t) override { return true; }
-  bool end_array() override { return true; }
+  bool null() override { return entry(); }
+  bool boolean(bool) override { return entry(); }
+  bool number_integer(number_integer_t) override { return entry(); }
+  bool number_unsigned(number_unsigned_t) override { return entry(); }
+  bool number_float(number_float_t, const string_t&) override { return entry(); }
+  bool string(string_t&) override { return entry(); }
+  bool binary(binary_t&) override { return entry(); }
+  bool start_object(std::size_t) override { return entry() && open(false); }
+  bool key(string_t& name) override {
+    if (depth_ <= 2) lastKey_[static_cast<size_t>(depth_)] = name;  // deeper keys name no list of the format
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return entry() && open(true); }
+  bool end_array() override { return close(); }
   bool parse_error(std::size_t at, const std::string& lastToken, const Json::exception& e) override {
     failed = true;
     overflow = e.id == kNumberOverflow;
@@ -348,17 +363,88 @@ class SyntaxCheck : public nlohmann::json_sax<Json> {
 
  private:
   static constexpr int kNumberOverflow = 406;  // the library's out_of_range.406
+
+  // One more value in the container that is open; a list counts it.
+  bool entry() {
+    if (depth_ == 0 || !isList_[static_cast<size_t>(depth_)]) return true;
+    if (++entries_[static_cast<size_t>(depth_)] <= kMaxListEntries) return true;
+    if (drawnPointsOpen()) {
+      limit = "The field \"editor.drawnPoints\" holds more than " + std::to_string(kMaxDrawnPoints) +
+              " points; an instrument holds at most " + std::to_string(kMaxDrawnPoints) + ".";
+    } else {
+      limit = "This is not a Sonaquill instrument: it holds a list of more than " + std::to_string(kMaxListEntries) +
+              " entries.";
+    }
+    return false;
+  }
+  bool open(bool list) {
+    if (++depth_ > kMaxNesting) {
+      limit = "This is not a Sonaquill instrument: its lists and objects nest more than " +
+              std::to_string(kMaxNesting) + " deep.";
+      return false;
+    }
+    isList_[static_cast<size_t>(depth_)] = list;
+    entries_[static_cast<size_t>(depth_)] = 0;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+  // The list open at depth 3 is the editor's drawn points.
+  bool drawnPointsOpen() const {
+    return depth_ == 3 && !isList_[1] && !isList_[2] && lastKey_[1] == "editor" && lastKey_[2] == "drawnPoints";
+  }
+
+  int depth_ = 0;  // containers open
+  std::array<bool, kMaxNesting + 1> isList_{};
+  std::array<size_t, kMaxNesting + 1> entries_{};
+  std::array<std::string, 3> lastKey_;  // the last member's name in the object at depth 1 and 2
 };
+
+// The members this reader knows, by the object that holds them; the others
+// are skipped as the document is built, so no memory goes to them.
+bool knownMember(const std::string& object, const std::string& name) {
+  static const std::vector<std::pair<std::string, std::vector<std::string>>> kMembers = {
+      {"", {"format", "version", "slots", "timeline", "envelope", "resolution", "log", "editor", "play"}},
+      {"envelope", {"attack", "decay", "sustain", "release"}},
+      {"editor",
+       {"mode", "drawnPoints", "waveTable", "sine", "cosine", "amplitude", "dc", "spectrumShown", "logEnabled"}},
+      {"play", {"voices", "pitchBend", "velocity", "bandLimit"}},
+  };
+  for (const auto& [holder, names] : kMembers) {
+    if (holder == object) return std::find(names.begin(), names.end(), name) != names.end();
+  }
+  return false;
+}
+
+// The document with only the members knownMember names.
+Json documentOfKnownMembers(std::string_view text) {
+  std::string topMember;  // the document's member being read
+  const Json::parser_callback_t keepKnown = [&](int depth, Json::parse_event_t event, Json& parsed) {
+    if (event != Json::parse_event_t::key) return true;
+    const std::string& name = parsed.get_ref<const std::string&>();
+    if (depth == 1) {
+      topMember = name;
+      return knownMember("", name);
+    }
+    return depth == 2 && knownMember(topMember, name);
+  };
+  return Json::parse(text.begin(), text.end(), keepKnown, false);
+}
 
 }  // namespace
 
 Result<Instrument> readInstrument(std::string_view document) {
   if (document.empty()) return Failure{"This is not a Sonaquill instrument: the file is empty."};
   try {
-    // First the text alone, which finds where it stops being JSON without
-    // building anything; then the document, which can no longer fail.
+    // First the text alone, which finds where it stops being JSON or breaks
+    // a limit without building anything; then the document, which can no
+    // longer fail.
     SyntaxCheck syntax;
-    if (!Json::sax_parse(document.begin(), document.end(), &syntax) || syntax.failed) {
+    const bool wellFormed = Json::sax_parse(document.begin(), document.end(), &syntax);
+    if (!syntax.limit.empty()) return Failure{syntax.limit};
+    if (!wellFormed || syntax.failed) {
       if (syntax.overflow) {
         const size_t start = syntax.position >= syntax.token.size() ? syntax.position - syntax.token.size() : 0;
         return Failure{"The instrument holds a number too large for the program (" + lineAndColumn(document, start) +
@@ -368,7 +454,7 @@ Result<Instrument> readInstrument(std::string_view document) {
       return Failure{"This is not a Sonaquill instrument: it is not valid JSON (" +
                      lineAndColumn(document, syntax.position > 0 ? syntax.position - 1 : 0) + ")."};
     }
-    const Json d = Json::parse(document.begin(), document.end(), nullptr, false);
+    const Json d = documentOfKnownMembers(document);
     if (d.is_discarded()) return Failure{"This is not a Sonaquill instrument: it is not valid JSON."};
     Instrument in;
     DocumentReader reader;

@@ -51,6 +51,7 @@ struct Toolkit {
   std::map<int, std::string> droppedFiles;     // pushFileDrop: dropId -> local path
   std::vector<std::string> fileDropSuffixes;   // acceptFileDrops
   std::string (*fileDialogHook)(bool, const char*) = nullptr;  // tests: dialogs answered, not shown
+  void (*progressBoxHook)(WorkProgress&) = nullptr;  // tests: the box's part played, none shown
 };
 
 Toolkit& tk();

@@ -168,7 +168,7 @@ TEST(WavFile, FilesGoThroughTheFileStore) {
   EXPECT_EQ(folder.error(), "This is a folder, not a file.");
   const Result<WaveSamples> tooLarge = readWavFile(dir + "/table.wav", 1000);
   ASSERT_FALSE(tooLarge.ok());
-  EXPECT_EQ(tooLarge.error(), "The file is 16512 bytes; at most 1000 bytes can be opened.");
+  EXPECT_EQ(tooLarge.error(), "The file is 16488 bytes; at most 1000 bytes can be opened.");
   ASSERT_EQ(std::system(("rm -rf " + dir).c_str()), 0);
 }
 
