@@ -233,22 +233,27 @@ bool CycleReduction::take(const double* samples, size_t n) {
   }
   // Sample i's stretch [i, i + 1) in span units is [i M / N, (i + 1) M / N):
   // shorter than one span (N > M), so it lies in one span or straddles two.
-  // Positions are kept times N, in whole numbers, so no division is needed.
+  // Positions are kept times N, in whole numbers; the samples wholly inside
+  // a span are summed in one run.
   const int64_t spans = kReducedCycleLength;
-  for (size_t i = 0; i < n; ++i, ++taken_) {
+  size_t i = 0;
+  while (i < n) {
     const int64_t startScaled = taken_ * spans;  // below 2^55 for any cycle a file can hold
-    if (startScaled >= spanEndScaled_) {
-      ++span_;
-      spanEndScaled_ += count_;
-    }
-    const int64_t endScaled = startScaled + spans;
-    if (endScaled <= spanEndScaled_) {
-      sums_[static_cast<size_t>(span_)] += samples[i];
-    } else {
-      const double inFirst = static_cast<double>(spanEndScaled_ - startScaled) / static_cast<double>(spans);
-      sums_[static_cast<size_t>(span_)] += samples[i] * inFirst;
-      sums_[static_cast<size_t>(span_ + 1)] += samples[i] * (1.0 - inFirst);
-    }
+    const size_t whole = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n - i), (spanEndScaled_ - startScaled) / spans));
+    double sum = 0.0;
+    for (size_t r = 0; r < whole; ++r) sum += samples[i + r];
+    sums_[static_cast<size_t>(span_)] += sum;
+    i += whole;
+    taken_ += static_cast<int64_t>(whole);
+    if (i == n) break;
+    // The next sample reaches the span's end: it straddles it, or ends on it.
+    const double inFirst = static_cast<double>(spanEndScaled_ - taken_ * spans) / static_cast<double>(spans);
+    sums_[static_cast<size_t>(span_)] += samples[i] * inFirst;
+    if (span_ + 1 < spans) sums_[static_cast<size_t>(span_ + 1)] += samples[i] * (1.0 - inFirst);
+    ++span_;
+    spanEndScaled_ += count_;
+    ++i;
+    ++taken_;
   }
   return true;
 }
