@@ -79,6 +79,7 @@ void quitOnTerminationSignals() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);  // a closed terminal or a logout: the last change is still kept
 }
 
 // Ends the process at once, with code 0: a helper thread waits inside a
