@@ -19,7 +19,7 @@ constexpr int kClmIdSize = 4;
 // After the frame length: eight flag digits, as other wavetable files carry
 // them (all 0: no special handling asked for), and who wrote the file.
 constexpr const char* kClmTail = " 00000000 wavetable (Sonaquill)";
-constexpr sf_count_t kReadBlockFrames = 16384;  // 128 KB of doubles a block for a mono file
+constexpr sf_count_t kReadBlockSamples = 16384;  // 128 KB of doubles a block, however many channels
 constexpr uint16_t kIeeeFloatTag = 3;           // WAVE_FORMAT_IEEE_FLOAT
 constexpr const char* kCancelled = "cancelled";
 
@@ -145,9 +145,11 @@ Result<std::string> encodeWavetableWav(const std::vector<float>& samples, int sa
 
 struct WaveReader::Source {
   MemoryFile memory;       // bytes read through the virtual I/O; empty for a file
+  int descriptor = -1;     // a file's, closed here (the library is told to leave it)
   SNDFILE* file = nullptr;
   ~Source() {
     if (file != nullptr) sf_close(file);
+    if (descriptor >= 0) ::close(descriptor);
   }
 };
 
@@ -194,11 +196,12 @@ Result<WaveShape> shapeOf(SNDFILE* sf, const SF_INFO& info) {
 // Blocks of the first channel from where the file stands, up to count
 // samples (or to the end when count is negative); how many were handed over.
 Result<int64_t> readBlocks(SNDFILE* sf, int channels, int64_t count, const SampleBlockSink& take) {
-  std::vector<double> block(static_cast<size_t>(kReadBlockFrames) * static_cast<size_t>(channels));
-  std::vector<double> firstChannel(channels > 1 ? static_cast<size_t>(kReadBlockFrames) : 0);
+  const sf_count_t blockFrames = std::max<sf_count_t>(1, kReadBlockSamples / channels);
+  std::vector<double> block(static_cast<size_t>(blockFrames) * static_cast<size_t>(channels));
+  std::vector<double> firstChannel(channels > 1 ? static_cast<size_t>(blockFrames) : 0);
   int64_t done = 0;
   while (count < 0 || done < count) {
-    const sf_count_t wanted = count < 0 ? kReadBlockFrames : std::min<sf_count_t>(kReadBlockFrames, count - done);
+    const sf_count_t wanted = count < 0 ? blockFrames : std::min<sf_count_t>(blockFrames, count - done);
     const sf_count_t n = sf_readf_double(sf, block.data(), wanted);
     if (n <= 0) break;
     const double* samples = block.data();
@@ -261,17 +264,13 @@ Result<std::unique_ptr<WaveReader>> openWaveBytes(std::string_view bytes) {
 Result<std::unique_ptr<WaveReader>> openWaveFile(const std::string& path, size_t maxBytes) {
   const Result<int> opened = openPlainFile(path, maxBytes);
   if (!opened.ok()) return Failure{opened.error()};
-  const int fd = opened.value();
-  char first[12] = {};
-  const ssize_t got = ::pread(fd, first, sizeof first, 0);
-  if (got == 0) {
-    ::close(fd);
-    return Failure{"The file is empty."};
-  }
   auto source = std::make_unique<WaveReader::Source>();
+  source->descriptor = opened.value();
+  char first[12] = {};
+  const ssize_t got = ::pread(source->descriptor, first, sizeof first, 0);
+  if (got == 0) return Failure{"The file is empty."};
   SF_INFO info{};
-  source->file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
-  if (source->file == nullptr) ::close(fd);  // the library closes it only once it opened the file
+  source->file = sf_open_fd(source->descriptor, SFM_READ, &info, SF_FALSE);
   return readerOf(std::move(source), info, std::string_view(first, got > 0 ? static_cast<size_t>(got) : 0));
 }
 

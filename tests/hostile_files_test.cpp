@@ -23,16 +23,23 @@ void putLittleEndian(std::string& out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-// A mono IEEE float WAV of 32- or 64-bit samples, with a "clm " chunk when clm is not empty.
-std::string floatWav(const std::vector<double>& samples, int bits, const std::string& clm = "") {
+// An IEEE float WAV of 32- or 64-bit samples, with a "clm " chunk when clm
+// is not empty; samples go to the first channel, the others hold zeros.
+std::string floatWav(const std::vector<double>& firstChannel, int bits, const std::string& clm = "",
+                     unsigned channels = 1) {
   const int bytes = bits / 8;
+  std::vector<double> samples;
+  for (double v : firstChannel) {
+    samples.push_back(v);
+    samples.insert(samples.end(), channels - 1, 0.0);
+  }
   std::string body = "WAVEfmt ";
   putLittleEndian(body, 16, 4);
   putLittleEndian(body, 3, 2);  // IEEE float
-  putLittleEndian(body, 1, 2);
+  putLittleEndian(body, channels, 2);
   putLittleEndian(body, 44100, 4);
-  putLittleEndian(body, 44100u * static_cast<unsigned>(bytes), 4);
-  putLittleEndian(body, static_cast<uint64_t>(bytes), 2);
+  putLittleEndian(body, 44100u * static_cast<unsigned>(bytes) * channels, 4);
+  putLittleEndian(body, static_cast<uint64_t>(bytes) * channels, 2);
   putLittleEndian(body, static_cast<uint64_t>(bits), 2);
   if (!clm.empty()) {
     body += "clm ";
@@ -105,6 +112,8 @@ TEST(HostileWave, EveryNumberIsCheckedAndOnlyTheChosenFramesAreRead) {
       {"a frame longer than the file", floatWav(sineCycles(1000, 1000), 32, "<!>4000000"),
        "The wavetable's frames are 4000000 samples long, but the file holds only 1000 samples."},
       {"a frame as long as the file", floatWav(sineCycles(70000, 70000), 32, "<!>70000"), nullptr},
+      // A block of frames is read at a time: with 1000 channels (the library takes up to 1024) it holds 16 frames.
+      {"the first of 1000 channels", floatWav(sineCycles(64, 64), 32, "", 1000), nullptr},
       {"a float's largest value is taken", floatWav(with(sineCycles(64, 64), 0, 3.4028234663852886e+38), 64), nullptr},
       {"cancelled", floatWav(sineCycles(4096, 2048), 32), kImportCancelled, true},
       {"no samples", floatWav({}, 32), "The WAV file holds no samples."},
