@@ -16,6 +16,7 @@
 #include "app/last_session.h"
 #include "app/midi_device.h"
 #include "app/startup.h"
+#include "bench/bench_morph.h"
 #include "core/state.h"
 #include "engine/morph_unit.h"
 #include "platform/file_store.h"
@@ -119,6 +120,7 @@ void BM_LastSessionPerChangeMillionPoints(benchmark::State& bench) {
   drawMillionPoints(s);
   startLastSession(s);
   int position = 3;
+  double guiThreadNs = 0.0;
   for (auto _ : bench) {
     bench.PauseTiming();
     position = position == 50 ? 3 : position + 1;
@@ -126,8 +128,13 @@ void BM_LastSessionPerChangeMillionPoints(benchmark::State& bench) {
     markSessionChanged(s);
     while (lastSessionWaitMs(s) > 0) {}
     bench.ResumeTiming();
+    const double start = threadCpuNs();
     keepLastSession(s);
+    guiThreadNs += threadCpuNs() - start;
   }
+  // The GUI thread's own CPU time, apart from the writer thread's and the
+  // machine's other work that the wall time also counts.
+  bench.counters["gui_thread_ms"] = guiThreadNs / 1e6 / static_cast<double>(bench.iterations());
   finishLastSession(s);
 }
 BENCHMARK(BM_LastSessionPerChangeMillionPoints)->Unit(benchmark::kMillisecond)->Iterations(5);
