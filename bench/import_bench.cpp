@@ -89,6 +89,7 @@ void importLargeWave(benchmark::State& state, uint32_t sampleCount, const std::s
     benchmark::DoNotOptimize(cycles);
   }
   state.counters["peak_MB"] = residentPeakMegabytes();
+  std::remove(path.c_str());  // tens of megabytes, not to be left behind
 }
 
 void BM_ImportWave4MBOneLongFrame(benchmark::State& state) {
