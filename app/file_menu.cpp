@@ -7,13 +7,18 @@
 // leave no file named.
 #include "app/file_menu.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "app/examples_menu.h"
 #include "app/instrument_session.h"
 #include "app/last_session.h"
+#include "core/instrument.h"
 #include "core/state.h"
+#include "core/work_progress.h"
 #include "editor/analysis.h"
 #include "editor/harmonic_spectrum.h"
 #include "editor/resynthesis.h"
@@ -27,10 +32,20 @@ namespace {
 
 constexpr const char* kInstrumentFilter = "Sonaquill instruments (*.sonaquill)";
 constexpr const char* kWaveFilter = "WAV files (*.wav)";
+constexpr const char* kInstrumentSuffix = ".sonaquill";
+constexpr const char* kWaveSuffix = ".wav";  // in any case, as the drop's filter takes it
 // A wavetable of 256 frames of 2048 32-bit samples takes 2 MB; a long
 // recording taken for a wavetable may be far larger, but not this large.
 constexpr size_t kMaxWaveFileBytes = size_t{256} << 20;
 
+
+// Whether a name ends in suffix, in any case ("X.Wav" is a WAV).
+bool endsWithCaseBlind(const std::string& name, const std::string& suffix) {
+  if (name.size() < suffix.size()) return false;
+  return std::equal(suffix.begin(), suffix.end(), name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
+                                                std::tolower(static_cast<unsigned char>(b)); });
+}
 
 std::string fileName(const std::string& path) {
   const size_t slash = path.find_last_of('/');
@@ -101,7 +116,7 @@ void buildFileMenu() {
   gui::addMenuItem(kExportItem, "Export Wavetable\u2026");
   gui::addMenuItem(kImportItem, "Import Wave\u2026");
   gui::setMenuItemEnabled(kExportItem, false);
-  gui::acceptFileDrops({".sonaquill", ".wav"});
+  gui::acceptFileDrops({kInstrumentSuffix, kWaveSuffix});
 }
 
 void updateFileMenu(const AppState& s) { gui::setMenuItemEnabled(kExportItem, s.keyframeCount > 0); }
@@ -144,19 +159,43 @@ bool exportWavetableFile(AppState& s, const std::string& path) {
   return true;
 }
 
+namespace {
+
+// The file read and reduced on a helper thread while the window waits with
+// a progress box; the failure's sentence, or kImportCancelled.
+Result<WaveImport> importWaveInBackground(const std::string& path) {
+  WorkProgress progress;
+  Result<WaveImport> imported = Failure{kImportCancelled};
+  std::thread worker([&] {
+    Result<std::unique_ptr<WaveReader>> reader = openWaveFile(path, kMaxWaveFileBytes);
+    imported = reader.ok() ? importWave(*reader.value(), &progress) : Result<WaveImport>(Failure{reader.error()});
+    progress.finished.store(true, std::memory_order_release);
+  });
+  const std::string text = "Importing \"" + fileName(path) + "\"\u2026";
+  gui::waitWithProgress("Import Wave", text.c_str(), progress);
+  worker.join();
+  if (progress.cancelRequested.load()) return Failure{kImportCancelled};
+  return imported;
+}
+
+}  // namespace
+
 bool importWaveFile(AppState& s, const std::string& path) {
-  const Result<WaveSamples> wave = readWavFile(path, kMaxWaveFileBytes);
-  if (!wave.ok()) {
-    complain("Import Wave", path, "cannot be imported", wave.error());
-    return false;
-  }
-  const Result<WaveImport> imported = importWave(wave.value());
+  const Result<WaveImport> imported = importWaveInBackground(path);
   if (!imported.ok()) {
-    complain("Import Wave", path, "cannot be imported", imported.error());
+    if (imported.error() != kImportCancelled) complain("Import Wave", path, "cannot be imported", imported.error());
     return false;
   }
   if (imported.value().wavetable) {
-    applyInstrument(s, withWavetableSlots(s, imported.value()));
+    // The slots' harmonics come from tables within -1..+1, so they are
+    // finite; checked all the same before they reach the window.
+    const Instrument in = withWavetableSlots(s, imported.value());
+    const Status valid = validateInstrument(in);
+    if (!valid.ok()) {
+      complain("Import Wave", path, "cannot be imported", valid.error());
+      return false;
+    }
+    applyInstrument(s, in);
   } else {
     importCycleIntoEditor(s, imported.value().cycles.front());
   }
@@ -210,9 +249,7 @@ void handleFileMenuItem(AppState& s, int item) {
 void handleFileDrop(AppState& s, const gui::Event& e) {
   const std::string path = gui::droppedFilePath(e);
   if (path.empty()) return;
-  const bool wave = path.size() >= 4 && (path.compare(path.size() - 4, 4, ".wav") == 0 ||
-                                         path.compare(path.size() - 4, 4, ".WAV") == 0);
-  if (wave) {
+  if (endsWithCaseBlind(path, kWaveSuffix)) {
     importWaveFile(s, path);
   } else {
     openFile(s, path);

@@ -48,14 +48,37 @@ HarmonicSet setOfSlot(const InstrumentSlot& slot) {
   return set;
 }
 
+// A drawn point's "x;y" text as the canvas writes it (whole numbers) read
+// digit by digit: the last session captures up to a million of them at a
+// turn. Any other text is read by the general field rules.
+DrawnPoint drawnPointOf(const std::string& point) {
+  constexpr size_t kMostDigits = 9;  // stays within int32_t
+  int32_t value[2] = {0, 0};
+  int field = 0;
+  size_t digits = 0;
+  bool plain = !point.empty();
+  for (const char c : point) {
+    if (c >= '0' && c <= '9' && digits < kMostDigits) {
+      value[field] = value[field] * 10 + (c - '0');
+      ++digits;
+    } else if (c == ';' && field == 0 && digits > 0) {
+      field = 1;
+      digits = 0;
+    } else {
+      plain = false;
+      break;
+    }
+  }
+  if (plain && field == 1 && digits > 0) return {value[0], value[1]};
+  return {static_cast<int32_t>(parseInteger(textField(point, 1, ';'))),
+          static_cast<int32_t>(parseInteger(textField(point, 2, ';')))};
+}
+
 InstrumentEditor captureEditor(const AppState& s) {
   InstrumentEditor e;
   e.rendered = s.editorMode == EditorMode::Rendered;
   e.drawnPoints.reserve(s.drawnPoints.size());
-  for (const std::string& point : s.drawnPoints) {
-    e.drawnPoints.push_back({static_cast<int32_t>(parseInteger(textField(point, 1, ';'))),
-                             static_cast<int32_t>(parseInteger(textField(point, 2, ';')))});
-  }
+  for (const std::string& point : s.drawnPoints) e.drawnPoints.push_back(drawnPointOf(point));
   e.waveTable = s.waveTable;
   e.sineCoeff = s.sineCoeff;
   e.cosineCoeff = s.cosineCoeff;

@@ -89,6 +89,7 @@ void quitOnTerminationSignals() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);  // a closed terminal or a logout: the last change is still kept
   gui::closeModalsOn(kQuitRequestCode);  // the About box open must not hold the end back
 }
 

@@ -24,7 +24,8 @@ bool buildMainWindow(AppState& s);
 // library first when it had been initialised.
 void reportAudioError(AudioStatus status, bool libraryInitialised);
 
-// SIGINT and SIGTERM end the program the way the close box does.
+// SIGINT, SIGTERM and SIGHUP end the program the way the close box does
+// (SIGQUIT keeps its default: a core dump asked for).
 void quitOnTerminationSignals();
 
 // False when a library was left waiting for a server that no longer answers:

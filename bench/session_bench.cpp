@@ -17,6 +17,7 @@
 #include "app/last_session.h"
 #include "app/midi_device.h"
 #include "app/startup.h"
+#include "bench/bench_morph.h"
 #include "core/state.h"
 #include "engine/morph_unit.h"
 #include "platform/file_store.h"
@@ -99,5 +100,62 @@ void BM_LastSessionPerChange(benchmark::State& bench) {
   finishLastSession(s);
 }
 BENCHMARK(BM_LastSessionPerChange)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The most a drawing may hold: a million points in the editor, drawn and not
+// rendered. The last session's turn per change (target under 50 ms), and the
+// final write at exit from a change to the file on the disk (Escape's wait;
+// target under a second).
+void drawMillionPoints(AppState& s) {
+  s.editorMode = EditorMode::Drawing;
+  s.drawnPoints.clear();
+  s.drawnPoints.reserve(kMaxDrawnPoints);
+  for (size_t i = 0; i < kMaxDrawnPoints; ++i) {
+    s.drawnPoints.push_back(std::to_string(i % 257) + ";" + std::to_string((i * 7) % 151));
+  }
+}
+
+void BM_LastSessionPerChangeMillionPoints(benchmark::State& bench) {
+  Window w;
+  if (!w.ready) return bench.SkipWithError("no window");
+  AppState& s = *w.state;
+  drawMillionPoints(s);
+  startLastSession(s);
+  int position = 3;
+  double guiThreadNs = 0.0;
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    position = position == 50 ? 3 : position + 1;
+    gui::setSliderPosition(kResolutionSlider, position);
+    markSessionChanged(s);
+    while (lastSessionWaitMs(s) > 0) {}
+    bench.ResumeTiming();
+    const double start = threadCpuNs();
+    keepLastSession(s);
+    guiThreadNs += threadCpuNs() - start;
+  }
+  // The GUI thread's own CPU time, apart from the writer thread's and the
+  // machine's other work that the wall time also counts.
+  bench.counters["gui_thread_ms"] = guiThreadNs / 1e6 / static_cast<double>(bench.iterations());
+  finishLastSession(s);
+}
+BENCHMARK(BM_LastSessionPerChangeMillionPoints)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_FinishLastSessionMillionPoints(benchmark::State& bench) {
+  Window w;
+  if (!w.ready) return bench.SkipWithError("no window");
+  AppState& s = *w.state;
+  drawMillionPoints(s);
+  int position = 3;
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    startLastSession(s);
+    position = position == 50 ? 3 : position + 1;
+    gui::setSliderPosition(kResolutionSlider, position);
+    markSessionChanged(s);
+    bench.ResumeTiming();
+    finishLastSession(s);
+  }
+}
+BENCHMARK(BM_FinishLastSessionMillionPoints)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

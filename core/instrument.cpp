@@ -8,6 +8,8 @@
 #include "core/instrument.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -48,9 +50,7 @@ OrderedJson instrumentDocument(const Instrument& in) {
   const InstrumentEditor& e = in.editor;
   OrderedJson editor;
   editor["mode"] = e.rendered ? "rendered" : "drawing";
-  OrderedJson points = OrderedJson::array();
-  for (const DrawnPoint& p : e.drawnPoints) points.push_back(OrderedJson::array({p.x, p.y}));
-  editor["drawnPoints"] = std::move(points);
+  editor["drawnPoints"] = OrderedJson::array();  // laid out by appendDrawnPoints, in its place
   editor["waveTable"] = numberList(e.waveTable);
   editor["sine"] = numberList(e.sineCoeff);
   editor["cosine"] = numberList(e.cosineCoeff);
@@ -115,11 +115,41 @@ void appendLaidOut(std::string& out, const OrderedJson& v, int depth) {
   }
 }
 
+// The drawn points as appendLaidOut lays out a list of pairs at the
+// editor's depth, written straight from the record: a million points as
+// JSON values would cost some hundred megabytes and a second.
+void appendDrawnPoints(std::string& out, const std::vector<DrawnPoint>& points) {
+  constexpr int kDepth = 2;  // document, editor
+  if (points.empty()) {
+    out += "[]";
+    return;
+  }
+  const std::string inner(static_cast<size_t>((kDepth + 1) * kIndent), ' ');
+  out.reserve(out.size() + points.size() * (inner.size() + 12));
+  out += "[\n";
+  char number[16];
+  for (size_t i = 0; i < points.size(); ++i) {
+    out += inner;
+    out += '[';
+    out.append(number, std::to_chars(number, number + sizeof number, points[i].x).ptr);
+    out += ", ";
+    out.append(number, std::to_chars(number, number + sizeof number, points[i].y).ptr);
+    out += i + 1 < points.size() ? "],\n" : "]\n";
+  }
+  out += std::string(static_cast<size_t>(kDepth * kIndent), ' ') + "]";
+}
+
 }  // namespace
 
 std::string writeInstrument(const Instrument& instrument) {
-  std::string out;
-  appendLaidOut(out, instrumentDocument(instrument), 0);
+  std::string laidOut;
+  appendLaidOut(laidOut, instrumentDocument(instrument), 0);
+  // The one empty list the document holds for the points, replaced by them.
+  constexpr std::string_view kPlaceholder = "\"drawnPoints\": []";
+  const size_t at = laidOut.find(kPlaceholder);
+  std::string out = laidOut.substr(0, at + kPlaceholder.size() - 2);
+  appendDrawnPoints(out, instrument.editor.drawnPoints);
+  out.append(laidOut, at + kPlaceholder.size());
   out += "\n";
   return out;
 }

@@ -8,9 +8,12 @@
 // the infinities as null (or as text): a number field that holds anything but
 // a JSON number is refused, and so is a number too large for a double ("1e999").
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -59,6 +62,7 @@ std::string describe(const Json& v) {
 class DocumentReader {
  public:
   std::string error;
+  std::vector<DrawnPoint>* takenPoints = nullptr;  // the drawn points read with the syntax, if they were
 
   const Json* member(const Json& object, const char* name, const FieldPath& path) {
     const auto it = object.find(name);
@@ -101,9 +105,10 @@ class DocumentReader {
   // A whole number from minimum to maximum; a JSON writer may have written
   // it as 50 or as 50.0.
   bool wholeNumber(const Json& v, const FieldPath& path, int64_t minimum, int64_t maximum, int32_t& out) {
-    const std::string rule = "a whole number from " + std::to_string(minimum) + " to " + std::to_string(maximum);
+    // Made only for a message: a million drawn points are two million whole numbers.
+    const auto rule = [&] { return "a whole number from " + std::to_string(minimum) + " to " + std::to_string(maximum); };
     if (!v.is_number()) {
-      return fail("The field " + quoted(path) + " should be " + rule + " but is " + describe(v) + ".");
+      return fail("The field " + quoted(path) + " should be " + rule() + " but is " + describe(v) + ".");
     }
     bool inRange = false;
     int64_t value = 0;
@@ -117,14 +122,14 @@ class DocumentReader {
     } else {
       const double d = v.get<double>();
       if (std::isfinite(d) && d != std::trunc(d)) {
-        return fail("The field " + quoted(path) + " should be " + rule + " but is " + describe(v) + ".");
+        return fail("The field " + quoted(path) + " should be " + rule() + " but is " + describe(v) + ".");
       }
       inRange = minimum <= d && d <= maximum;
       value = inRange ? static_cast<int64_t>(d) : 0;
     }
     if (!inRange) {
       const std::string found = v.is_number_float() ? numberText(v.get<double>()) : v.dump();
-      return fail("The field " + quoted(path) + " is " + found + "; it must be " + rule + ".");
+      return fail("The field " + quoted(path) + " is " + found + "; it must be " + rule() + ".");
     }
     out = static_cast<int32_t>(value);
     return true;
@@ -195,8 +200,12 @@ bool readEditor(DocumentReader& r, const Json& v, InstrumentEditor& e) {
     return r.fail("The field \"editor.drawnPoints\" holds " + std::to_string(points->size()) +
                   " points; an instrument holds at most " + std::to_string(kMaxDrawnPoints) + ".");
   }
-  e.drawnPoints.resize(points->size());
-  for (size_t i = 0; i < points->size(); ++i) {
+  if (r.takenPoints != nullptr) {
+    e.drawnPoints = std::move(*r.takenPoints);
+  } else {
+    e.drawnPoints.resize(points->size());
+  }
+  for (size_t i = 0; r.takenPoints == nullptr && i < points->size(); ++i) {
     const FieldPath at = FieldPath{"editor.drawnPoints"}[static_cast<int>(i)];
     const Json& p = (*points)[i];
     if (!r.list(p, at, 2, "whole numbers (x, y)")) return false;
@@ -317,28 +326,63 @@ bool readDocument(DocumentReader& r, const Json& d, Instrument& in) {
   return play && readPlay(r, *play, in.play);
 }
 
+// The document's structure, checked before anything is built: the
+// instrument nests four deep (document, "slots", a slot, a harmonic), so a
+// depth of 16 leaves room for what other tools add; no list of the format
+// is longer than the drawn points.
+constexpr int kMaxNesting = 16;
+constexpr size_t kMaxListEntries = kMaxDrawnPoints;
+
 // Reads the text as JSON without keeping anything: where it stops being JSON
 // (a damaged file is the common case, so no exception and no document is
-// made for it), and whether a number overflowed a double.
+// made for it), whether a number overflowed a double, and whether the
+// structure breaks a limit (then it stops there, with the sentence in limit).
 class SyntaxCheck : public nlohmann::json_sax<Json> {
  public:
   bool failed = false;
   bool overflow = false;
   size_t position = 0;  // bytes read when the parser stopped
   std::string token;    // the text it stopped on
+  std::string limit;    // the limit broken, as a sentence
+  // The drawn points, taken here when every one is a pair of whole numbers
+  // inside the canvas (the document is then built without them: a million
+  // points as JSON values would take some 150 MB). Otherwise the document's
+  // reading finds what is wrong with them.
+  std::vector<DrawnPoint> points;
+  bool pointsTaken = false;  // the list was there and every point was plain
 
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return true; }
-  bool key(string_t&) override { return true; }
-  bool end_object() override { return true; }
-  bool start_array(std::size_t) override { return true; }
-  bool end_array() override { return true; }
+  bool null() override { return entry() && notAPointValue(); }
+  bool boolean(bool) override { return entry() && notAPointValue(); }
+  bool number_integer(number_integer_t v) override { return entry() && pointValue(v); }
+  bool number_unsigned(number_unsigned_t v) override {
+    return entry() && pointValue(v <= kLargestCoordinate ? static_cast<int64_t>(v) : -1);
+  }
+  bool number_float(number_float_t, const string_t&) override { return entry() && notAPointValue(); }
+  bool string(string_t&) override { return entry() && notAPointValue(); }
+  bool binary(binary_t&) override { return entry() && notAPointValue(); }
+  bool start_object(std::size_t) override { return entry() && notAPointValue() && open(false); }
+  bool key(string_t& name) override {
+    if (depth_ <= 2) lastKey_[static_cast<size_t>(depth_)] = name;  // deeper keys name no list of the format
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override {
+    if (!entry()) return false;
+    if (depth_ == 4 && insidePoints_) pointsTaken = false;  // a list inside a point
+    if (depth_ == 3 && insidePoints_) coordinates_ = 0;      // a point starts
+    if (!open(true)) return false;
+    if (drawnPointsOpen()) {
+      insidePoints_ = true;
+      pointsTaken = true;
+      points.clear();  // a second "drawnPoints" member replaces the first, as in the document
+    }
+    return true;
+  }
+  bool end_array() override {
+    if (depth_ == 4 && insidePoints_ && coordinates_ != 2) pointsTaken = false;
+    if (depth_ == 3 && insidePoints_) insidePoints_ = false;
+    return close();
+  }
   bool parse_error(std::size_t at, const std::string& lastToken, const Json::exception& e) override {
     failed = true;
     overflow = e.id == kNumberOverflow;
@@ -349,17 +393,122 @@ class SyntaxCheck : public nlohmann::json_sax<Json> {
 
  private:
   static constexpr int kNumberOverflow = 406;  // the library's out_of_range.406
+
+  // One more value in the container that is open; a list counts it.
+  bool entry() {
+    if (depth_ == 0 || !isList_[static_cast<size_t>(depth_)]) return true;
+    if (++entries_[static_cast<size_t>(depth_)] <= kMaxListEntries) return true;
+    if (drawnPointsOpen()) {
+      limit = "The field \"editor.drawnPoints\" holds more than " + std::to_string(kMaxDrawnPoints) +
+              " points; an instrument holds at most " + std::to_string(kMaxDrawnPoints) + ".";
+    } else {
+      limit = "This is not a Sonaquill instrument: it holds a list of more than " + std::to_string(kMaxListEntries) +
+              " entries.";
+    }
+    return false;
+  }
+  bool open(bool list) {
+    if (++depth_ > kMaxNesting) {
+      limit = "This is not a Sonaquill instrument: its lists and objects nest more than " +
+              std::to_string(kMaxNesting) + " deep.";
+      return false;
+    }
+    isList_[static_cast<size_t>(depth_)] = list;
+    entries_[static_cast<size_t>(depth_)] = 0;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+  static constexpr int64_t kLargestCoordinate = std::max(kDrawnPointMaxX, kDrawnPointMaxY);
+
+  // A whole number inside the drawn points: a coordinate of the point open
+  // at depth 4, or (anywhere else in the list) a reason to leave them to the
+  // document's reading.
+  bool pointValue(int64_t v) {
+    if (!insidePoints_) return true;
+    if (depth_ != 4 || coordinates_ >= 2) {
+      pointsTaken = false;
+      return true;
+    }
+    const int64_t largest = coordinates_ == 0 ? kDrawnPointMaxX : kDrawnPointMaxY;
+    if (v < 0 || v > largest) {
+      pointsTaken = false;
+      return true;
+    }
+    if (coordinates_ == 0) points.push_back({static_cast<int32_t>(v), 0});
+    if (coordinates_ == 1) points.back().y = static_cast<int32_t>(v);
+    ++coordinates_;
+    return true;
+  }
+  bool notAPointValue() {
+    if (insidePoints_) pointsTaken = false;
+    return true;
+  }
+
+  // The list open at depth 3 is the editor's drawn points.
+  bool drawnPointsOpen() const {
+    return depth_ == 3 && !isList_[1] && !isList_[2] && lastKey_[1] == "editor" && lastKey_[2] == "drawnPoints";
+  }
+
+  int depth_ = 0;  // containers open
+  bool insidePoints_ = false;  // the drawn points' list is open (depth 3 and deeper)
+  int coordinates_ = 0;        // of the point open at depth 4
+  std::array<bool, kMaxNesting + 1> isList_{};
+  std::array<size_t, kMaxNesting + 1> entries_{};
+  std::array<std::string, 3> lastKey_;  // the last member's name in the object at depth 1 and 2
 };
+
+// The members this reader knows, by the object that holds them; the others
+// are skipped as the document is built, so no memory goes to them.
+bool knownMember(const std::string& object, const std::string& name) {
+  static const std::vector<std::pair<std::string, std::vector<std::string>>> kMembers = {
+      {"", {"format", "version", "slots", "timeline", "envelope", "resolution", "log", "editor", "play"}},
+      {"envelope", {"attack", "decay", "sustain", "release"}},
+      {"editor",
+       {"mode", "drawnPoints", "waveTable", "sine", "cosine", "amplitude", "dc", "spectrumShown", "logEnabled"}},
+      {"play", {"voices", "pitchBend", "velocity", "bandLimit"}},
+  };
+  for (const auto& [holder, names] : kMembers) {
+    if (holder == object) return std::find(names.begin(), names.end(), name) != names.end();
+  }
+  return false;
+}
+
+// The document with only the members knownMember names; without the drawn
+// points' entries (an empty list) when they were taken already.
+Json documentOfKnownMembers(std::string_view text, bool pointsTaken) {
+  std::string topMember, editorMember;  // the members being read at depth 1 and 2
+  const Json::parser_callback_t keepKnown = [&](int depth, Json::parse_event_t event, Json& parsed) {
+    if (event == Json::parse_event_t::array_start) {
+      return !(pointsTaken && depth == 3 && topMember == "editor" && editorMember == "drawnPoints");
+    }
+    if (event != Json::parse_event_t::key) return true;
+    const std::string& name = parsed.get_ref<const std::string&>();
+    if (depth == 1) {
+      topMember = name;
+      editorMember.clear();
+      return knownMember("", name);
+    }
+    if (depth == 2) editorMember = name;
+    return depth == 2 && knownMember(topMember, name);
+  };
+  return Json::parse(text.begin(), text.end(), keepKnown, false);
+}
 
 }  // namespace
 
 Result<Instrument> readInstrument(std::string_view document) {
   if (document.empty()) return Failure{"This is not a Sonaquill instrument: the file is empty."};
   try {
-    // First the text alone, which finds where it stops being JSON without
-    // building anything; then the document, which can no longer fail.
+    // First the text alone, which finds where it stops being JSON or breaks
+    // a limit without building anything; then the document, which can no
+    // longer fail.
     SyntaxCheck syntax;
-    if (!Json::sax_parse(document.begin(), document.end(), &syntax) || syntax.failed) {
+    const bool wellFormed = Json::sax_parse(document.begin(), document.end(), &syntax);
+    if (!syntax.limit.empty()) return Failure{syntax.limit};
+    if (!wellFormed || syntax.failed) {
       if (syntax.overflow) {
         const size_t start = syntax.position >= syntax.token.size() ? syntax.position - syntax.token.size() : 0;
         return Failure{"The instrument holds a number too large for the program (" + lineAndColumn(document, start) +
@@ -369,10 +518,11 @@ Result<Instrument> readInstrument(std::string_view document) {
       return Failure{"This is not a Sonaquill instrument: it is not valid JSON (" +
                      lineAndColumn(document, syntax.position > 0 ? syntax.position - 1 : 0) + ")."};
     }
-    const Json d = Json::parse(document.begin(), document.end(), nullptr, false);
+    const Json d = documentOfKnownMembers(document, syntax.pointsTaken);
     if (d.is_discarded()) return Failure{"This is not a Sonaquill instrument: it is not valid JSON."};
     Instrument in;
     DocumentReader reader;
+    if (syntax.pointsTaken) reader.takenPoints = &syntax.points;
     if (!readDocument(reader, d, in)) return Failure{reader.error};
     Status rules = validateInstrument(in);
     if (!rules.ok()) return Failure{rules.error()};

@@ -232,15 +232,18 @@ struct NoteKeys {
 struct LastSessionWriter;  // app/last_session.cpp: the writer thread and what it is handed
 
 // The last session's turn on the GUI thread (app/last_session.h): a change
-// makes a write due within a second; when it is due, the instrument's text is
-// handed to the writer thread unless it equals the text handed over before.
-// GUI thread only; the writer thread sees nothing here but its own record.
+// makes a write due within a second; when it is due, the captured instrument
+// is handed to the writer thread, which writes it unless its text is the one
+// on the disk; a failed write makes the next turn due. GUI thread only; the
+// writer thread sees nothing here but its own record.
 struct LastSession {
   LastSessionWriter* writer = nullptr;  // startLastSession creates, finishLastSession ends; null: nothing kept
-  bool pending = false;                 // markSessionChanged sets; the write's turn clears
+  bool pending = false;                 // markSessionChanged and a failed write set; the write's turn clears
   std::chrono::steady_clock::time_point due{};        // when the pending write may run; markSessionChanged
   std::chrono::steady_clock::time_point lastWrite{};  // the last write's turn; keepLastSession, finishLastSession
-  std::string lastText;                 // the document last handed over (at start: the first window's)
+  bool awaitingWriter = false;          // handed over, outcome not yet read; keepLastSession
+  unsigned failedWritesSeen = 0;        // the writer's failed writes already acted on; keepLastSession
+  bool failureShown = false;            // the failure was said; cleared when a write succeeds; keepLastSession
 };
 
 // The audio's comeback after its JACK server went away (app/audio_upkeep.h). GUI thread only.

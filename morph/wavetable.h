@@ -2,7 +2,8 @@
 // Wavetables and single cycles to and from WAV samples: the morph exported as
 // 256 frames of one cycle each, a cycle of any length resampled to the
 // editor's 257 points, and the eight frames of a wavetable chosen for the
-// eight slots. Pure computations; GUI thread (they allocate).
+// eight slots. Pure computations; GUI thread or the import's helper thread
+// (they allocate).
 //
 // Example: keys at offsets 0 and 22880 samples export frame 0 at position 0,
 // frame 1 at round(22880 / 255) = 90, frame 255 at 22880; each frame holds the
@@ -12,10 +13,12 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/result.h"
 #include "core/state.h"
+#include "core/work_progress.h"
 #include "engine/voice.h"
 #include "platform/wav_file.h"
 
@@ -25,6 +28,19 @@ constexpr int kMinimumCycleLength = 16;      // shorter cycles hold too few harm
 // Harmonics a 256-interval table can carry (its Nyquist limit); the
 // resampling keeps those and drops the rest, so nothing folds back.
 constexpr int kImportHarmonicLimit = (kTableSize - 1) / 2;  // 128
+// Cycles up to this length are resampled from every sample (128 harmonics
+// times 2 sums a sample: some 20 ms at this length); a longer cycle is first
+// averaged down to kReducedCycleLength points, so its cost grows with its
+// length only by one addition a sample.
+constexpr int64_t kExactCycleLimit = 65536;
+// Far above harmonic 128: the averaging's droop at 128 (sinc(pi 128 / 16384),
+// 0.9999) is divided out, and a harmonic near 16384 that folds down arrives
+// weakened by about 1/128 of its own small amplitude.
+constexpr int kReducedCycleLength = 16384;
+// The largest sample an import takes: a 32-bit float's range. Every integer
+// and 32-bit float WAV lies within it; a 64-bit float sample beyond it
+// would make the sums overflow.
+constexpr double kMaxImportSample = 3.4028234663852886e+38;
 
 struct WavetableExport {
   std::vector<float> samples;  // frame f's sample i at f * 2048 + i
@@ -47,10 +63,32 @@ struct CycleTable {
 // again) resampled to 257 points by trigonometric interpolation: the cycle's
 // harmonics up to 128 (up to count / 2 for a short cycle, the last one a
 // cosine) evaluated at phases j / 256. A cycle already made of such harmonics
-// comes out exactly (to rounding); sharper ones are band-limited, with no
-// aliasing. Scaled to peak 1 where it exceeds 1. Refused: too short, samples
-// that are not finite numbers, samples so large the sums overflow.
+// comes out exactly (to rounding; within 1e-5 past kExactCycleLimit); sharper
+// ones are band-limited, with no aliasing. Scaled to peak 1 where it exceeds
+// 1. Refused: too short, samples that are not finite numbers or beyond
+// kMaxImportSample (the first one named).
 Result<CycleTable> importCycle(const double* samples, size_t count);
+
+// The same for a cycle whose samples arrive a block at a time (from a file);
+// it keeps at most kExactCycleLimit numbers, however long the cycle.
+class CycleReduction {
+ public:
+  explicit CycleReduction(int64_t count);  // at least kMinimumCycleLength
+  // The next samples in order; false when one is refused (error() says which).
+  bool take(const double* samples, size_t n);
+  const std::string& error() const { return error_; }
+  // Once every sample was taken.
+  Result<CycleTable> finish() const;
+
+ private:
+  int64_t count_;
+  int64_t taken_ = 0;
+  std::vector<double> samples_;  // a cycle up to kExactCycleLimit: every sample
+  std::vector<double> sums_;     // a longer one: each of kReducedCycleLength spans' weighted sum
+  int64_t span_ = 0;             // the span the next sample starts in
+  int64_t spanEndScaled_;        // where it ends, in samples times kReducedCycleLength
+  std::string error_;
+};
 
 // What a WAV's samples are taken for.
 struct WaveLayout {
@@ -73,3 +111,9 @@ struct WaveImport {
 };
 // The cycle or the eight cycles of a decoded WAV.
 Result<WaveImport> importWave(const WaveSamples& wave);
+// The same from a WAV being read: only the chosen frames are read, each once
+// (a frame that several slots take is reduced once). progress (may be null)
+// learns how far it got; a cancel there ends the import with
+// kImportCancelled.
+Result<WaveImport> importWave(WaveReader& reader, WorkProgress* progress);
+constexpr const char* kImportCancelled = "The import was cancelled.";

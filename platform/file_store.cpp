@@ -4,8 +4,10 @@
 // the audio or MIDI thread.
 #include "platform/file_store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 namespace {
@@ -31,6 +34,17 @@ std::string sizeText(uint64_t bytes) {
   return text;
 }
 
+// "The file is 32.0 MB; at most 32.0 MB ..." would hide the byte that counts:
+// both in bytes when their rounded figures read alike.
+std::string sizeLimitText(uint64_t size, uint64_t maxBytes) {
+  std::string found = sizeText(size), limit = sizeText(maxBytes);
+  if (found == limit) {
+    found = std::to_string(size) + " bytes";
+    limit = std::to_string(maxBytes) + " bytes";
+  }
+  return "The file is " + found + "; at most " + limit + " can be opened.";
+}
+
 std::string openFailure(int error) {
   switch (error) {
     case ENOENT: return "The file does not exist.";
@@ -42,21 +56,23 @@ std::string openFailure(int error) {
   }
 }
 
-// What a failed write, flush or rename means to the person saving.
-std::string writeFailure(int error) {
+// What a failed write, flush or rename means to the person saving; the old
+// file is mentioned only when there is one.
+std::string writeFailure(int error, bool replacing) {
+  const std::string keptOld = replacing ? ", and the old file is unchanged." : ".";
   switch (error) {
     case ENOSPC:
-    case EDQUOT: return "The disk is full: nothing was saved, and the old file is unchanged.";
-    case EFBIG:
-      return "The file would be larger than this process may write: nothing was saved, and the old file is "
-             "unchanged.";
+    case EDQUOT: return "The disk is full: nothing was saved" + keptOld;
+    case EFBIG: return "The file would be larger than this process may write: nothing was saved" + keptOld;
     case EROFS: return "The folder is on a read-only disk: nothing was saved.";
     case EACCES:
     case EPERM: return "Permission denied: the folder cannot be written to, nothing was saved.";
     case ENOENT: return "The folder does not exist: nothing was saved.";
     case ENOTDIR: return "A part of the path is not a folder: nothing was saved.";
     case EISDIR: return "A folder of that name is in the way: nothing was saved.";
-    default: return "Saving failed (" + systemText(error) + "): nothing was saved, and the old file is unchanged.";
+    case ELOOP: return "The file is a link that leads in a circle: nothing was saved.";
+    case ENAMETOOLONG: return "The file name is too long: nothing was saved.";
+    default: return "Saving failed (" + systemText(error) + "): nothing was saved" + keptOld;
   }
 }
 
@@ -89,27 +105,88 @@ std::string nameOf(const std::string& path) {
 
 std::atomic<unsigned> temporaryCounter{0};
 
+// The file a path names once its symbolic links are followed, the last one
+// included even when what it names does not exist yet (a dangling link is
+// saved through, not replaced). The path itself when it is no link.
+Result<std::string> linkTarget(const std::string& path) {
+  constexpr int kMostLinks = 40;  // as the system's own limit (ELOOP)
+  std::string target = path;
+  for (int hop = 0; hop < kMostLinks; ++hop) {
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return target;
+    char named[PATH_MAX];
+    const ssize_t n = ::readlink(target.c_str(), named, sizeof named - 1);
+    if (n < 0) return target;
+    const std::string next(named, static_cast<size_t>(n));
+    target = next.front() == '/' ? next : folderOf(target) + "/" + next;
+  }
+  return Failure{writeFailure(ELOOP, false)};
+}
+
+// The first bytes of a name, cut before a UTF-8 continuation byte.
+std::string leadingBytes(const std::string& name, size_t most) {
+  if (name.size() <= most) return name;
+  size_t end = most;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return name.substr(0, end);
+}
+
+// ".x.sonaquill.tmp-4711-1" for x.sonaquill: hidden, beside the file, and
+// named after the process so a later start can tell a killed save's file
+// from one still being written. A long name is cut to leave room for the
+// tail, so any name the system takes can be saved.
+std::string temporaryPrefix(const std::string& name) {
+  constexpr size_t kLongestName = NAME_MAX;       // 255 bytes on Linux file systems
+  constexpr size_t kLongestTail = 1 + 5 + 10 + 1 + 10;  // ".tmp-" PID "-" counter, each at most 10 digits
+  return "." + leadingBytes(name, kLongestName - 1 - kLongestTail) + ".tmp-";
+}
+
+// Whether the file may be written by this process, as its mode says: a file
+// made read-only is kept read-only, also for root (whom the system would let write).
+bool modeForbidsWriting(const struct stat& info) {
+  if (info.st_uid == ::geteuid()) return (info.st_mode & S_IWUSR) == 0;
+  if (info.st_gid == ::getegid()) return (info.st_mode & S_IWGRP) == 0;
+  return ::geteuid() != 0 && (info.st_mode & S_IWOTH) == 0;
+}
+
 }  // namespace
 
-Result<std::string> readWholeFile(const std::string& path, size_t maxBytes) {
+Result<int> openPlainFile(const std::string& path, size_t maxBytes) {
   // Non-blocking open: a pipe or a device would otherwise wait here for a writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (errno == EISDIR) return Failure{"This is a folder, not a file."};
     return Failure{openFailure(errno)};
   }
+  struct stat info {};
+  std::string problem;
+  if (::fstat(fd, &info) != 0) {
+    problem = "The file cannot be examined: " + systemText(errno) + ".";
+  } else if (S_ISDIR(info.st_mode)) {
+    problem = "This is a folder, not a file.";
+  } else if (!S_ISREG(info.st_mode)) {
+    problem = "This is not a plain file (a device, a pipe or a socket).";
+  } else if (static_cast<uint64_t>(info.st_size) > maxBytes) {
+    problem = sizeLimitText(static_cast<uint64_t>(info.st_size), maxBytes);
+  }
+  if (!problem.empty()) {
+    ::close(fd);
+    return Failure{problem};
+  }
+  return fd;
+}
+
+Result<std::string> readWholeFile(const std::string& path, size_t maxBytes) {
+  const Result<int> opened = openPlainFile(path, maxBytes);
+  if (!opened.ok()) return Failure{opened.error()};
+  const int fd = opened.value();
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat info {};
   if (::fstat(fd, &info) != 0) return Failure{"The file cannot be examined: " + systemText(errno) + "."};
-  if (S_ISDIR(info.st_mode)) return Failure{"This is a folder, not a file."};
-  if (!S_ISREG(info.st_mode)) return Failure{"This is not a plain file (a device, a pipe or a socket)."};
   const uint64_t size = static_cast<uint64_t>(info.st_size);
-  if (size > maxBytes) {
-    return Failure{"The file is " + sizeText(size) + "; at most " + sizeText(maxBytes) + " can be opened."};
-  }
 
   std::string bytes;
   bytes.resize(static_cast<size_t>(size));
@@ -140,26 +217,28 @@ Result<std::string> readWholeFile(const std::string& path, size_t maxBytes) {
 Status writeFileSafely(const std::string& path, std::string_view contents) {
   if (path.empty() || path.back() == '/') return Failure{"No file name was given: nothing was saved."};
   // Through a symbolic link to the file it names, so the link survives.
-  std::string target = path;
-  struct stat linkInfo {};
-  if (::lstat(path.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) != nullptr) target = resolved;
-  }
+  const Result<std::string> linked = linkTarget(path);
+  if (!linked.ok()) return Failure{linked.error()};
+  const std::string& target = linked.value();
   const std::string folder = folderOf(target);
   struct stat oldInfo {};
   const bool replacing = ::stat(target.c_str(), &oldInfo) == 0;
-  if (replacing && S_ISDIR(oldInfo.st_mode)) return Failure{writeFailure(EISDIR)};
-
+  if (replacing && S_ISDIR(oldInfo.st_mode)) return Failure{writeFailure(EISDIR, false)};
+  const std::string prefix = folder + "/" + temporaryPrefix(nameOf(target)) + std::to_string(::getpid()) + "-";
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = folder + "/." + nameOf(target) + ".tmp-" + std::to_string(::getpid()) + "-" +
-                std::to_string(temporaryCounter.fetch_add(1));
+    temporary = prefix + std::to_string(temporaryCounter.fetch_add(1));
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);  // the umask applies
-    if (fd < 0 && errno != EEXIST) return Failure{writeFailure(errno)};
+    if (fd < 0 && errno != EEXIST) return Failure{writeFailure(errno, replacing)};
   }
-  if (fd < 0) return Failure{writeFailure(EEXIST)};
+  if (fd < 0) return Failure{writeFailure(EEXIST, replacing)};
+  // Asked only once the folder took the new file: a folder that refuses says so first.
+  if (replacing && modeForbidsWriting(oldInfo)) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return Failure{"The file is read-only: nothing was saved, and it is unchanged."};
+  }
 
   int error = 0;
   bool written = true;
@@ -182,12 +261,34 @@ Status writeFileSafely(const std::string& path, std::string_view contents) {
   }
   if (!written) {
     ::unlink(temporary.c_str());
-    return Failure{writeFailure(error)};
+    return Failure{writeFailure(error, replacing)};
   }
   // The folder is not flushed as well: that would only make the rename
   // itself survive a power cut (a second fsync, about as long as the first),
   // and without it a power cut leaves the old file or the new one, both whole.
   return succeeded();
+}
+
+int removeStaleTemporaries(const std::string& path) {
+  const std::string folder = folderOf(path);
+  const std::string prefix = temporaryPrefix(nameOf(path));
+  DIR* d = ::opendir(folder.c_str());
+  if (d == nullptr) return 0;
+  int removed = 0;
+  while (const dirent* entry = ::readdir(d)) {
+    const std::string name = entry->d_name;
+    if (name.rfind(prefix, 0) != 0) continue;
+    // The tail is "PID-N": a save still running in another process keeps its file.
+    const char* tail = name.c_str() + prefix.size();
+    char* end = nullptr;
+    const long pid = std::strtol(tail, &end, 10);
+    if (end == tail || *end != '-' || pid <= 0) continue;
+    const bool running = ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+    if (running) continue;
+    if (::unlink((folder + "/" + name).c_str()) == 0) ++removed;
+  }
+  ::closedir(d);
+  return removed;
 }
 
 std::string stateFolderPath(const char* xdgStateHome, const char* home) {

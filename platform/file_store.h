@@ -3,10 +3,12 @@
 // helper thread; never the audio or MIDI thread (these block on the disk).
 //
 // A save never leaves half a file: the text goes into a new file beside the
-// old one ("x.sonaquill" -> ".x.sonaquill.tmp-4711-1"), is flushed to the
-// disk, and only then renamed over the old name, which the system does in
-// one step. A crash before the rename leaves the old file as it was; a
-// failure (a read-only folder, a full disk) removes the new file and says why.
+// old one ("x.sonaquill" -> ".x.sonaquill.tmp-4711-1", the name cut short
+// when a long one would not leave room), is flushed to the disk, and only
+// then renamed over the old name, which the system does in one step. A crash
+// before the rename leaves the old file as it was (and the new one, which
+// removeStaleTemporaries clears later); a failure (a read-only folder, a full
+// disk) removes the new file and says why.
 // Messages are sentences about the file without its name: the caller names it.
 #pragma once
 
@@ -19,11 +21,19 @@
 // The file's bytes; refused when it is larger than maxBytes, a folder, not a
 // plain file (a pipe would block), missing or unreadable.
 Result<std::string> readWholeFile(const std::string& path, size_t maxBytes);
+// The same checks, and the file open for reading: the caller closes the descriptor.
+Result<int> openPlainFile(const std::string& path, size_t maxBytes);
 
 // Writes contents under path through a temporary file in the same folder,
 // flushed (fsync) before the rename. A file that was there keeps its
-// permissions; a symbolic link keeps pointing where it did, at the new text.
+// permissions; a symbolic link keeps pointing where it did, at the new text
+// (a dangling link too: the file it names is made). A file whose mode says
+// read-only is refused, for root as well, as editors do.
 Status writeFileSafely(const std::string& path, std::string_view contents);
+// Removes the temporary files that saves of path left behind when their
+// process was killed before the rename (its process no longer runs); a save
+// in progress in another process is left alone. How many were removed.
+int removeStaleTemporaries(const std::string& path);
 
 // $XDG_STATE_HOME/sonaquill, or ~/.local/state/sonaquill when that variable is
 // unset, empty or not an absolute path (the XDG rule); created with its

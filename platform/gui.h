@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/work_progress.h"
+
 namespace gui {
 
 // Key: a letter key pressed or released while the main window has the keyboard.
@@ -149,5 +151,10 @@ void setWindowCaption(const char* text);
 // one FileDrop event. Image drops on the widgets that take them stay as they are.
 void acceptFileDrops(const std::vector<std::string>& suffixes);
 std::string droppedFilePath(const Event& dropEvent);  // taken once; empty when unknown
+// Returns once work.finished is set by the thread doing the work. Work that
+// lasts beyond a moment shows a modal box with text, a bar (work.permille)
+// and Cancel, which sets work.cancelRequested; the window keeps repainting
+// meanwhile, and its input waits until the box is gone.
+void waitWithProgress(const char* title, const char* text, WorkProgress& work);
 
 }  // namespace gui

@@ -41,6 +41,9 @@ void setMessageBoxHook(void (*hook)(const char* title, const char* text));
 // While a hook is set, the file dialogs call it instead of showing a dialog
 // (save: the save dialog); it returns the path chosen, empty for cancel.
 void setFileDialogHook(std::string (*hook)(bool save, const char* title));
+// While a hook is set, waitWithProgress calls it (as the box would be shown,
+// once) and then waits for the work without a box.
+void setProgressBoxHook(void (*hook)(WorkProgress& work));
 // Queues a FileDrop of path as a file manager's drop would.
 void injectFileDrop(const std::string& path);
 

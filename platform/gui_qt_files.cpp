@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Files in the window: the file dialogs, the caption, and files dropped from a
-// file manager. GUI thread.
+// Files in the window: the file dialogs, the progress box of a long import,
+// the caption, and files dropped from a file manager. GUI thread.
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QMimeData>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QUrl>
+
+#include <chrono>
+#include <thread>
 
 #include "platform/gui_probe.h"
 #include "platform/gui_qt_toolkit.h"
@@ -110,6 +116,39 @@ std::string droppedFilePath(const Event& dropEvent) {
   tk().droppedFiles.erase(it);
   return path;
 }
+
+void waitWithProgress(const char* title, const char* text, WorkProgress& work) {
+  constexpr int kShowAfterMs = 400;  // a short import passes without a box flashing up
+  constexpr int kPollMs = 20;        // the bar's steps; the worker's end is seen within this
+  Toolkit& t = tk();
+  if (t.progressBoxHook != nullptr) t.progressBoxHook(work);
+  if (t.progressBoxHook != nullptr || t.app == nullptr) {
+    while (!work.finished.load(std::memory_order_acquire)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return;
+  }
+  QProgressDialog box(QString::fromUtf8(text), QStringLiteral("Cancel"), 0, 1000, t.window);
+  box.setWindowTitle(QString::fromUtf8(title));
+  box.setWindowModality(Qt::WindowModal);
+  box.setMinimumDuration(kShowAfterMs);
+  box.setAutoClose(false);
+  box.setAutoReset(false);
+  QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(kPollMs);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (work.finished.load(std::memory_order_acquire)) {
+      loop.quit();
+    } else if (!work.cancelRequested.load()) {
+      box.setValue(work.permille.load());
+    }
+  });
+  QObject::connect(&box, &QProgressDialog::canceled, [&] { work.cancelRequested.store(true); });
+  poll.start();
+  box.setValue(0);
+  if (!work.finished.load(std::memory_order_acquire)) loop.exec();
+}
+
+void setProgressBoxHook(void (*hook)(WorkProgress& work)) { tk().progressBoxHook = hook; }
 
 void setFileDialogHook(std::string (*hook)(bool save, const char* title)) { tk().fileDialogHook = hook; }
 void injectFileDrop(const std::string& path) { pushFileDrop(path); }

@@ -54,6 +54,7 @@ struct Toolkit {
   std::vector<std::string> fileDropSuffixes;   // acceptFileDrops
   std::string (*fileDialogHook)(bool, const char*) = nullptr;  // tests: dialogs answered, not shown
   int closeModalsCode = -1;                    // closeModalsOn: a posted event of this code closes modal boxes
+  void (*progressBoxHook)(WorkProgress&) = nullptr;  // tests: the box's part played, none shown
 };
 
 Toolkit& tk();

@@ -104,6 +104,23 @@ TEST_F(EventLoopTest, AStalledLoopGetsTheLatestGateTextAndTheQuitRequest) {
   EXPECT_TRUE(s.quitRequested);
 }
 
+// A closed terminal or a logout (SIGHUP) ends the program as SIGTERM does,
+// through the loop and so through the last session's final write; SIGQUIT
+// keeps its default.
+TEST_F(EventLoopTest, AHangUpAsksToQuitAndSigquitKeepsItsDefault) {
+  quitOnTerminationSignals();
+  for (gui::Event e = gui::waitEventFor(0); e.kind != gui::EventKind::None; e = gui::waitEventFor(0))
+    dispatchEvent(s, e);
+  ASSERT_FALSE(s.quitRequested);
+  std::raise(SIGHUP);
+  for (gui::Event e = gui::waitEventFor(0); e.kind != gui::EventKind::None; e = gui::waitEventFor(0))
+    dispatchEvent(s, e);
+  EXPECT_TRUE(s.quitRequested);
+  struct sigaction quit {};
+  ASSERT_EQ(sigaction(SIGQUIT, nullptr, &quit), 0);
+  EXPECT_EQ(quit.sa_handler, SIG_DFL);
+}
+
 TEST_F(EventLoopTest, MonitorTickStopsOncePastTheLastKey) {
   s.pastLastKey.store(0);
   s.playPosition.store(10);  // the only key starts at 0

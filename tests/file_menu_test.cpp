@@ -20,6 +20,7 @@
 #include "app/play_menu.h"
 #include "engine/note_handoff.h"
 #include "morph_fixture.h"
+#include "platform/gui_probe.h"
 #include "platform/wav_file.h"
 
 namespace {
@@ -131,12 +132,13 @@ TEST_F(FileMenu, SaveAsNamesTheFileInTheCaptionAndOpenOfABadFileChangesNothing) 
   EXPECT_EQ(gui::clipboardText(), clipboard);
 }
 
-// The export of a stored slot, imported back (dropped from a file manager),
-// fills all eight slots with that slot's amplitudes.
+// The export of a stored slot, imported back (dropped from a file manager,
+// its name's suffix in any case), fills all eight slots with that slot's
+// amplitudes.
 TEST_F(FileMenu, AnExportedSlotImportsBackIntoAllEightSlots) {
   storeInto(3, {{1, 0.0, 0.5}, {4, 0.2, 0.1}});
   const HarmonicSet stored = *s.keyframes[3];
-  const std::string path = folder + "/table.wav";
+  const std::string path = folder + "/Table.Wav";
   ASSERT_TRUE(exportWavetableFile(s, path));
   const std::vector<double> xs = pointXs();
   menu(kNewItem);
@@ -149,6 +151,36 @@ TEST_F(FileMenu, AnExportedSlotImportsBackIntoAllEightSlots) {
     EXPECT_EQ(pointColor(s, n), kGreen);
     for (int h = 0; h < kHarmonicCount; ++h) EXPECT_NEAR(s.keyframes[n]->amplitude[h], stored.amplitude[h], 1e-6) << n << " " << h;
   }
+}
+
+// An import refused for a sample that would overflow names the file and the
+// sample; one cancelled in its progress box says nothing. Neither changes
+// the window.
+TEST_F(FileMenu, ARefusedOrCancelledImportChangesNothing) {
+  storeInto(2, {{1, 0.0, 0.5}});
+  const std::string before = writeInstrument(captureInstrument(s));
+  std::vector<double> cycle(64);
+  for (size_t i = 0; i < cycle.size(); ++i) cycle[i] = 0.5 * std::sin(kTwoPi * static_cast<double>(i) / 64);
+  std::ofstream(folder + "/plain.wav", std::ios::binary) << doubleWav(cycle, 44100);
+  cycle[3] = 1.7e308;
+  std::ofstream(folder + "/huge.wav", std::ios::binary) << doubleWav(cycle, 44100);
+
+  dialogAnswer() = folder + "/huge.wav";
+  menu(kImportItem);
+  ASSERT_EQ(shownBoxes().size(), 1u);
+  EXPECT_EQ(shownBoxes()[0].title, "Import Wave");
+  EXPECT_EQ(shownBoxes()[0].text,
+            "\"huge.wav\" cannot be imported.\rSample 3 is 1.7e+308, beyond the largest sample that can be imported "
+            "(3.40282e+38); nothing was imported.");
+  EXPECT_EQ(writeInstrument(captureInstrument(s)), before);
+
+  shownBoxes().clear();
+  gui::setProgressBoxHook([](WorkProgress& work) { work.cancelRequested = true; });
+  dialogAnswer() = folder + "/plain.wav";
+  menu(kImportItem);
+  gui::setProgressBoxHook(nullptr);
+  EXPECT_TRUE(shownBoxes().empty());
+  EXPECT_EQ(writeInstrument(captureInstrument(s)), before);
 }
 
 // A morph that peaks above 1 is exported scaled down to peak 1, and a message

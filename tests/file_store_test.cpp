@@ -262,3 +262,88 @@ TEST_F(FileStore, StateFolderIsMadeOnDemandWithItsParents) {
 }
 
 }  // namespace
+
+namespace {
+
+// Any name the system takes can be saved: the temporary name beside it is
+// cut short when the name leaves no room for its tail.
+TEST_F(FileStore, ALongNameSavesAndLeavesNoTemporary) {
+  std::string accents;
+  for (int i = 0; i < 120; ++i) accents += "\xC3\xA9";  // 240 bytes of e-acute: the cut falls inside one
+  for (const std::string& name : {std::string(255, 'n'), std::string(240, 'n') + ".sonaquill", accents + ".wav"}) {
+    SCOPED_TRACE(name.size());
+    const Status saved = writeFileSafely(path(name), "text");
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    EXPECT_EQ(contentsOf(path(name)), "text");
+    EXPECT_EQ(names(dir), std::set<std::string>{name});
+    ASSERT_EQ(unlink(path(name).c_str()), 0);
+  }
+}
+
+// A link whose file does not exist yet is saved through, as its file would be.
+TEST_F(FileStore, ADanglingLinkKeepsPointingAndItsFileIsMade) {
+  ASSERT_EQ(mkdir(path("real").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("real/new.sonaquill", path("link.sonaquill").c_str()), 0);  // relative to the link's folder
+  ASSERT_TRUE(writeFileSafely(path("link.sonaquill"), "new").ok());
+  struct stat info {};
+  ASSERT_EQ(lstat(path("link.sonaquill").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(contentsOf(path("real/new.sonaquill")), "new");
+  ASSERT_EQ(symlink("circle", path("circle").c_str()), 0);
+  const Status circle = writeFileSafely(path("circle"), "text");
+  ASSERT_FALSE(circle.ok());
+  EXPECT_EQ(circle.error(), "The file is a link that leads in a circle: nothing was saved.");
+}
+
+// A file made read-only stays as it is, for root too; the messages speak of
+// an old file only when there was one, and of exact bytes when the rounded
+// sizes would read alike.
+TEST_F(FileStore, MessagesSayWhatHappenedToTheFileThatWasThere) {
+  put(path("kept.sonaquill"), "old");
+  ASSERT_EQ(chmod(path("kept.sonaquill").c_str(), 0444), 0);
+  const Status readOnly = writeFileSafely(path("kept.sonaquill"), "new");
+  ASSERT_FALSE(readOnly.ok());
+  EXPECT_EQ(readOnly.error(), "The file is read-only: nothing was saved, and it is unchanged.");
+  EXPECT_EQ(contentsOf(path("kept.sonaquill")), "old");
+  EXPECT_EQ(names(dir), std::set<std::string>{"kept.sonaquill"});
+
+  const std::string full = inChild(
+      [&] {
+        const Status s = writeFileSafely(path("new.sonaquill"), std::string(100000, 'n'));
+        return s.ok() ? std::string("saved") : s.error();
+      },
+      false,
+      [] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+      });
+  EXPECT_EQ(full, "The file would be larger than this process may write: nothing was saved.");
+
+  constexpr off_t kLimit = off_t{32} << 20;
+  const int fd = open(path("big").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, kLimit + 1), 0);  // sparse: no 32 MB written
+  close(fd);
+  const Result<std::string> big = readWholeFile(path("big"), static_cast<size_t>(kLimit));
+  ASSERT_FALSE(big.ok());
+  EXPECT_EQ(big.error(), "The file is 33554433 bytes; at most 33554432 bytes can be opened.");
+}
+
+// The temporary file of a save killed before its rename is removed later;
+// one of a save still running (this process) is not, nor another file's.
+TEST_F(FileStore, StaleTemporariesOfAKilledSaveAreRemoved) {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  waitpid(child, nullptr, 0);  // a process that no longer runs
+  const std::string dead = ".last.sonaquill.tmp-" + std::to_string(child) + "-3";
+  const std::string running = ".last.sonaquill.tmp-" + std::to_string(getpid()) + "-9";
+  const std::string other = ".other.sonaquill.tmp-" + std::to_string(child) + "-1";
+  for (const std::string& name : {dead, running, other}) put(path(name), "half");
+  put(path("last.sonaquill"), "whole");
+  EXPECT_EQ(removeStaleTemporaries(path("last.sonaquill")), 1);
+  EXPECT_EQ(names(dir), (std::set<std::string>{"last.sonaquill", running, other}));
+}
+
+}  // namespace

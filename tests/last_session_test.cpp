@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <thread>
 
@@ -64,6 +67,17 @@ class LastSessionTest : public morph_test::MorphFixture {
     dispatchEvent(s, test_events::widgetEvent(n, gui::EventType::Changed));
   }
   std::string windowText() const { return writeInstrument(captureInstrument(s)); }
+  // The event loop's part, with no event coming: asleep as long as the last
+  // session asks, then its turn; for ms milliseconds or until done() holds.
+  void runLoop(int ms, const std::function<bool()>& done = [] { return false; }) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end && !done()) {
+      const int wait = lastSessionWaitMs(s);
+      ASSERT_GE(wait, 0) << "the loop would sleep for good";
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(wait, 10)));
+      keepLastSession(s);
+    }
+  }
 };
 
 TEST_F(LastSessionTest, FirstChangeAtOnceTheNextAtItsTurnOrAtExitThenReopened) {
@@ -111,6 +125,45 @@ TEST_F(LastSessionTest, TheFirstFormIsNeverWrittenOverThePreviousSession) {
   EXPECT_EQ(lastSessionWaitMs(s), 0);
   finishLastSession(s);
   EXPECT_EQ(contents(), "the previous session");
+}
+
+// A write that fails (a folder in the file's way) is said once, tried again
+// every second without another change, and the change reaches the disk as
+// soon as the way is clear: it never counted as written before.
+TEST_F(LastSessionTest, AFailedWriteIsSaidOnceAndTriedAgainUntilItIsOnTheDisk) {
+  std::filesystem::create_directories(sessionFile());
+  startLastSession(s);
+  storeInto(2, {{1, 0.0, 0.5}});
+  keepLastSession(s);
+  runLoop(5000, [] { return !shownBoxes().empty(); });
+  ASSERT_EQ(shownBoxes().size(), 1u);
+  EXPECT_EQ(shownBoxes()[0].title, "Last Session");
+  EXPECT_EQ(shownBoxes()[0].text,
+            "The last session could not be kept.\rA folder of that name is in the way: nothing was saved. It is tried "
+            "again every second; this message is not repeated.");
+  runLoop(1300);  // another turn that fails, without a word
+  EXPECT_EQ(shownBoxes().size(), 1u);
+
+  std::filesystem::remove(sessionFile());
+  const std::string changed = windowText();
+  runLoop(5000, [&] { return contents() == changed; });
+  EXPECT_EQ(contents(), changed);
+  EXPECT_EQ(shownBoxes().size(), 1u);
+  EXPECT_EQ(lastSessionWaitMs(s), -1);  // nothing left to do: the loop may sleep
+}
+
+// A save killed before its rename left a temporary file; the next start removes it.
+TEST_F(LastSessionTest, AKilledSavesTemporaryIsRemovedAtTheNextStart) {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  waitpid(child, nullptr, 0);
+  std::filesystem::create_directories(folder + "/sonaquill");
+  const std::string stale = folder + "/sonaquill/.last-session.sonaquill.tmp-" + std::to_string(child) + "-0";
+  std::ofstream(stale) << "half a sess";
+  startLastSession(s);
+  finishLastSession(s);
+  EXPECT_FALSE(std::filesystem::exists(stale));
 }
 
 TEST_F(LastSessionTest, ReopenWithoutALastSessionSaysSoAndChangesNothing) {

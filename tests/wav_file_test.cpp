@@ -81,10 +81,21 @@ TEST(WavFile, WavetableEncodingReadsBackEverySampleAndTheClmChunk) {
   EXPECT_EQ(getU16(b, fmt + 10), 1);
   EXPECT_EQ(getU32(b, fmt + 12), 44100u);
   EXPECT_EQ(getU16(b, fmt + 22), 32);
+  // The 18-byte form with cbSize 0, which readers of float WAVs expect, and
+  // the frame count every non-PCM WAV states.
+  EXPECT_EQ(getU32(b, fmt + 4), 18u);
+  EXPECT_EQ(getU16(b, fmt + 24), 0);
+  const size_t fact = b.find("fact");
+  ASSERT_NE(fact, std::string::npos);
+  EXPECT_EQ(getU32(b, fact + 4), 4u);
+  EXPECT_EQ(getU32(b, fact + 8), samples.size());
   const size_t clm = b.find("clm ");
   ASSERT_NE(clm, std::string::npos);
   EXPECT_LT(clm, b.find("data"));  // before the samples, where readers look for it
   EXPECT_EQ(b.substr(clm + 8, 7), "<!>2048");
+  // Its size counts the text alone; the pad byte that keeps chunks on even bytes is not counted.
+  EXPECT_EQ(getU32(b, clm + 4), clmChunkText(2048).size());
+  EXPECT_EQ(getU32(b, 4), b.size() - 8);
   EXPECT_EQ(clmChunkText(2048).rfind("<!>2048 ", 0), 0u);
 
   const Result<WaveSamples> wave = decodeWav(b);
@@ -169,7 +180,7 @@ TEST(WavFile, FilesGoThroughTheFileStore) {
   EXPECT_EQ(folder.error(), "This is a folder, not a file.");
   const Result<WaveSamples> tooLarge = readWavFile(dir + "/table.wav", 1000);
   ASSERT_FALSE(tooLarge.ok());
-  EXPECT_EQ(tooLarge.error(), "The file is 16512 bytes; at most 1000 bytes can be opened.");
+  EXPECT_EQ(tooLarge.error(), "The file is 16488 bytes; at most 1000 bytes can be opened.");
   ASSERT_EQ(std::system(("rm -rf " + dir).c_str()), 0);
 }
 

@@ -121,16 +121,28 @@ std::vector<double> cycleOf(size_t n, const std::function<double(double)>& wave)
 
 TEST(CycleImport, ResamplesAnyLengthToTheEditorsPoints) {
   const auto sine = [](double t) { return 0.8 * std::sin(kTwoPi * t); };
+  const auto highHarmonics = [](double t) {
+    return 0.4 * std::sin(kTwoPi * 3 * t) + 0.3 * std::cos(kTwoPi * 100 * t + 0.3) + 0.2 * std::sin(kTwoPi * 128 * t);
+  };
   const struct {
     const char* name;
     std::vector<double> samples;
     std::function<double(double)> expected;  // at phase j / 256
     double scale;
+    double tolerance = 1e-9;
   } cases[] = {
       {"a sine of 2048", cycleOf(2048, sine), sine, 1.0},
       {"a sine of 16", cycleOf(16, sine), sine, 1.0},
       {"a sine of 1000 (no power of two)", cycleOf(1000, sine), sine, 1.0},
       {"a sine of 60000", cycleOf(60000, sine), sine, 1.0},
+      // Past kExactCycleLimit the cycle is averaged down first; what it
+      // carries up to harmonic 128 stays. 65537 samples are one more than
+      // four times the spans, the length where the samples' own images fold
+      // down the most.
+      {"harmonics 3, 100 and 128 in 200003 samples", cycleOf(200003, highHarmonics), highHarmonics, 1.0, 1e-6},
+      {"harmonics 3, 100 and 128 in 65537 samples", cycleOf(65537, highHarmonics), highHarmonics, 1.0, 1e-5},
+      {"harmonic 20000 on top of a long cycle", cycleOf(100000, [](double t) { return 0.5 * std::sin(kTwoPi * t) + 0.4 * std::sin(kTwoPi * 20000 * t); }),
+       [](double t) { return 0.5 * std::sin(kTwoPi * t); }, 1.0, 1e-6},
       // Harmonic 200 lies above what 256 points carry: it is dropped, not
       // folded onto harmonic 56 as plain decimation would.
       {"harmonic 200 on top", cycleOf(4000, [](double t) { return 0.5 * std::sin(kTwoPi * t) + 0.4 * std::sin(kTwoPi * 200 * t); }),
@@ -143,7 +155,7 @@ TEST(CycleImport, ResamplesAnyLengthToTheEditorsPoints) {
     ASSERT_TRUE(cycle.ok()) << c.name << ": " << cycle.error();
     const CycleTable& t = cycle.value();
     EXPECT_NEAR(t.scale, c.scale, 1e-12) << c.name;
-    for (int j = 0; j < kTableSize; ++j) ASSERT_NEAR(t.table[j], c.expected(j / 256.0), 1e-9) << c.name << " " << j;
+    for (int j = 0; j < kTableSize; ++j) ASSERT_NEAR(t.table[j], c.expected(j / 256.0), c.tolerance) << c.name << " " << j;
     EXPECT_EQ(t.table[256], t.table[0]) << c.name;
   }
 }
@@ -165,8 +177,10 @@ TEST(CycleImport, AShortCyclePassesThroughItsSamples) {
 }
 
 TEST(CycleImport, RefusesTooShortAndNonFiniteCycles) {
-  std::vector<double> fifteen(15, 0.1), nan(64, 0.1), huge(64, 1e307);
+  std::vector<double> fifteen(15, 0.1), nan(64, 0.1), huge(64, 0.1), longHuge(kExactCycleLimit * 3, 0.1);
   nan[20] = std::nan("");
+  huge[7] = 1.7e308;  // a 64-bit float WAV can hold it; the sums of such samples would overflow
+  longHuge[150000] = -1e39;
   const struct {
     const char* name;
     const std::vector<double>& samples;
@@ -174,7 +188,10 @@ TEST(CycleImport, RefusesTooShortAndNonFiniteCycles) {
   } cases[] = {
       {"15 samples", fifteen, "The cycle is 15 samples long; a cycle needs at least 16 samples."},
       {"a NaN", nan, "Sample 20 is not a number (NaN or infinity); nothing was imported."},
-      {"sums that overflow", huge, "The samples are too large to import."},
+      {"a sample beyond a float's range", huge,
+       "Sample 7 is 1.7e+308, beyond the largest sample that can be imported (3.40282e+38); nothing was imported."},
+      {"the same in a long cycle", longHuge,
+       "Sample 150000 is -1e+39, beyond the largest sample that can be imported (3.40282e+38); nothing was imported."},
   };
   for (const auto& c : cases) {
     const Result<CycleTable> cycle = importCycle(c.samples.data(), c.samples.size());

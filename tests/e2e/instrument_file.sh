@@ -231,8 +231,15 @@ expect_clipboard "$changed" "the render view after the corrupt file"
 slots_and_timeline "$work/after-corrupt.png"
 same_picture "$work/changed.png" "$work/after-corrupt.png" "slots and timeline after the corrupt file"
 xdotool search --name "^$caption\$" >/dev/null || fail "the caption changed after the corrupt file"
-press_key "$window" Escape
+
+# --- A change, then SIGHUP (a closed terminal): exit code 0, the change kept ------
+drag_client $((10 + 92)) 275 $((10 + 80)) 275
+changed_clipboard "$changed" "point 2 dragged back to x 80" >/dev/null
+kill -HUP "$app_pid"
 wait_exit 10
-[[ $exit_code == 0 ]] || fail "exit code $exit_code"
+[[ $exit_code == 0 ]] || fail "exit code $exit_code after SIGHUP"
+[[ $(session_timeline) =~ ^\"timeline\":\[0(\.0)?,80(\.0)?, ]] ||
+  fail "the last session does not hold the change made before SIGHUP: '$(session_timeline)'"
 echo "instrument file: saved, opened from the command line with the same table, pictures and note" \
-  "($f0 Hz, h2 $h2; $takes takes of the note); the killed session reopened; the corrupt file refused"
+  "($f0 Hz, h2 $h2; $takes takes of the note); the killed session reopened; the corrupt file refused;" \
+  "the change before SIGHUP kept"
