@@ -181,21 +181,25 @@ void waitForDeliveries(MidiInput* input) {
 // constructor throws when the ALSA sequencer is missing, even with JACK up, so
 // the ALSA backend is asked for by name; JACK is listed without RtMidi, with
 // JackNoStartServer: listing never starts a server. Helper thread.
-DeviceList listDevices(JackAudio* jackAudio) {
+// A JACK server's MIDI sources as devices, in the server's order.
+DeviceList jackDevices(Backend backend, const std::vector<std::string>& ports) {
   DeviceList list;
-  if (jackAudio != nullptr) {
-    std::vector<std::string> ports;
-    if (!listJackAudioMidiSources(jackAudio, ports)) return list;
-    list.backend = Backend::JackAudio;
-    for (unsigned port = 0; port < ports.size(); ++port) {
-      DeviceEntry device;
-      device.backendName = ports[port];
-      device.backendPort = port;
-      midiPortDisplayName(device.backendName.c_str(), false, device.name);
-      list.devices.push_back(device);
-    }
-    return list;
+  list.backend = backend;
+  for (unsigned port = 0; port < ports.size(); ++port) {
+    DeviceEntry device;
+    device.backendName = ports[port];
+    device.backendPort = port;
+    midiPortDisplayName(device.backendName.c_str(), false, device.name);
+    list.devices.push_back(device);
   }
+  return list;
+}
+
+DeviceList listDevices(JackAudio* jackAudio) {
+  std::vector<std::string> ports;
+  if (jackAudio != nullptr)
+    return listJackAudioMidiSources(jackAudio, ports) ? jackDevices(Backend::JackAudio, ports) : DeviceList{};
+  DeviceList list;
   if (apiCompiled(RtMidi::LINUX_ALSA) && alsaSequencerOpens()) {
     list.backend = Backend::Alsa;
     ErrorFlag errors;
@@ -214,17 +218,8 @@ DeviceList listDevices(JackAudio* jackAudio) {
     } catch (const RtMidiError&) {
     } catch (const std::exception&) {
     }
-  } else {
-    std::vector<std::string> ports;
-    if (!listJackMidiSources(kProbeClientName, ports)) return list;
-    list.backend = Backend::Jack;
-    for (unsigned port = 0; port < ports.size(); ++port) {
-      DeviceEntry device;
-      device.backendName = ports[port];
-      device.backendPort = port;
-      midiPortDisplayName(device.backendName.c_str(), false, device.name);
-      list.devices.push_back(device);
-    }
+  } else if (listJackMidiSources(kProbeClientName, ports)) {
+    return jackDevices(Backend::Jack, ports);
   }
   return list;
 }

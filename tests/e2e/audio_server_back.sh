@@ -3,44 +3,25 @@
 # same name: within two seconds of the server's start the program is its
 # client "Sonaquill" again, with its output connected to the playback ports
 # and its MIDI input to the keyboard, and a note played five seconds later is
-# heard at 440 Hz. The server is started and stopped here by process id.
+# heard at 440 Hz. The server is the test's own.
 source "$(dirname "$0")/lib.bash" "$@"
 
 [[ -x $analyse ]] || fail "wav_analyse is not built"
-back_pid=""
-stop_back_server() {
-  if [[ -n $back_pid ]]; then
-    kill "$back_pid" 2>/dev/null || true
-    wait "$back_pid" 2>/dev/null || true
-    back_pid=""
-  fi
-  remove_jack_server_files "${JACK_DEFAULT_SERVER:-}"
-}
-trap 'stop_back_server; finish' EXIT
-
-export JACK_DEFAULT_SERVER="sonaquill-back-$$"
-export JACK_NO_START_SERVER=1
-start_back_server() {
-  jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p 256 >"$work/jackd-back.log" 2>&1 &
-  back_pid=$!
-  for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && return; sleep 0.05; done
-  fail "the private JACK server did not start: $(cat "$work/jackd-back.log")"
-}
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 value() { awk -v k="$1" '$1 == k {print $2}' "$2"; }
 
-start_back_server
+start_private_server "sonaquill-back-$$" 44100
 start_keyboard e2e-back-keyboard
 open_window
 store_triangle_in_slot_1
 wait_output_port
 
 stop_keyboard
-stop_back_server
+stop_private_server
 sleep 1
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended when the server went away"
 
-start_back_server
+start_private_server "sonaquill-back-$$" 44100
 started=$(now_ms)
 for _ in $(seq 100); do
   jack_lsp -c 2>/dev/null | grep -A2 -x "$output_port" | grep -q "system:playback_1" && break

@@ -21,7 +21,30 @@ finish() {
     kill "$app_pid" 2>/dev/null || true
     wait "$app_pid" 2>/dev/null || true
   fi
+  stop_private_server
   rm -rf "$work"
+}
+
+# A JACK server of the test's own, named $1, at $2 frames a second, which
+# JACK_DEFAULT_SERVER then names; stop_private_server stops it by process id
+# and removes its files (finish does too). The run's shared server stays up.
+private_server=""
+private_server_pid=""
+start_private_server() {  # name rate
+  private_server=$1
+  export JACK_DEFAULT_SERVER=$1 JACK_NO_START_SERVER=1
+  jackd --no-realtime -n "$1" -d dummy -r "$2" -p 256 >"$work/jackd-$1.log" 2>&1 &
+  private_server_pid=$!
+  for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && return; sleep 0.05; done
+  fail "the private JACK server at $2 Hz did not start: $(cat "$work/jackd-$1.log")"
+}
+stop_private_server() {
+  if [[ -n $private_server_pid ]]; then
+    kill "$private_server_pid" 2>/dev/null || true
+    wait "$private_server_pid" 2>/dev/null || true
+    private_server_pid=""
+  fi
+  [[ -z $private_server ]] || remove_jack_server_files "$private_server"
 }
 trap finish EXIT
 

@@ -7,23 +7,11 @@
 # with the harmonics of the 44100-Hz take, early (the triangle) and late (the
 # lopsided triangle), and the morph must reach slot 2 at the same time in
 # seconds: the second harmonic, which only slot 2 has, grows as at 44100 Hz.
-# 48000 and 96000 Hz run on JACK servers of their own, started and stopped
-# here by process id.
+# 48000 and 96000 Hz run on JACK servers of the test's own.
 source "$(dirname "$0")/lib.bash" "$@"
 
 [[ -x $analyse ]] || fail "wav_analyse is not built"
-rate_server=""
-stop_rate_server() {
-  if [[ -n $rate_server ]]; then
-    kill "$rate_server" 2>/dev/null || true
-    wait "$rate_server" 2>/dev/null || true
-    rate_server=""
-    remove_jack_server_files "sonaquill-rates-$$"
-  fi
-}
-trap 'stop_rate_server; finish' EXIT
 shared_server=$JACK_DEFAULT_SERVER
-export JACK_NO_START_SERVER=1
 
 value() { awk -v k="$1" '$1 == k {print $2}' "$2"; }
 # Where the second harmonic is read, through a 50-ms Hann window, after the
@@ -33,13 +21,7 @@ times=(0.05 0.15 0.25 0.35 0.45 0.55 0.80)
 # One rate: the window, two slots, a recorded note; its figures go to $work/RATE.*.
 play_at() {  # rate
   local rate=$1
-  if ((rate != 44100)); then
-    export JACK_DEFAULT_SERVER="sonaquill-rates-$$"
-    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "$rate" -p 256 >"$work/jackd-$rate.log" 2>&1 &
-    rate_server=$!
-    for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
-    jack_lsp >/dev/null 2>&1 || fail "no JACK server at $rate Hz: $(cat "$work/jackd-$rate.log")"
-  fi
+  ((rate == 44100)) || start_private_server "sonaquill-rates-$$" "$rate"
   start_keyboard "e2e-rates-keyboard"
   open_window
   store_click_at 128 1
@@ -76,7 +58,7 @@ play_at() {  # rate
   wait_exit 10
   [[ $exit_code == 0 ]] || fail "exit code $exit_code at $rate Hz"
   stop_keyboard
-  stop_rate_server
+  stop_private_server
   export JACK_DEFAULT_SERVER=$shared_server
 }
 
