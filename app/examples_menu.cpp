@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/file_menu.h"
 #include "core/state.h"
 #include "platform/gui.h"
 
@@ -58,11 +57,4 @@ void buildExamplesMenu() {
   for (size_t i = 0; i < paths.size(); ++i)
     gui::addMenuItem(kFirstExampleItem + static_cast<int>(i), exampleTitle(paths[i]).c_str());
   gui::endSubmenu();
-}
-
-void handleExamplesMenuItem(AppState& s, int item) {
-  const std::vector<std::string> paths = exampleInstrumentPaths();
-  const size_t index = static_cast<size_t>(item - kFirstExampleItem);
-  if (item < kFirstExampleItem || index >= paths.size()) return;
-  if (openFile(s, paths[index])) s.instrumentPath.clear();  // Save asks for a name of the person's own
 }

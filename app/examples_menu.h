@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-struct AppState;
 
 // The example files in name order: share/sonaquill/examples in the program's
 // own folder (the build tree) or in the folder above it (an install). At most
@@ -23,4 +22,3 @@ std::vector<std::string> exampleInstrumentPathsBeside(const std::string& program
 std::string exampleTitle(const std::string& path);
 
 void buildExamplesMenu();  // inside the File menu
-void handleExamplesMenuItem(AppState& s, int item);

@@ -266,3 +266,11 @@ void handleOpenAtStart(AppState& s) {
   s.startFile.clear();
   if (!path.empty()) openFile(s, path);
 }
+
+// An example opens like File > Open; Save then asks for a name of the person's own.
+void handleExamplesMenuItem(AppState& s, int item) {
+  const std::vector<std::string> paths = exampleInstrumentPaths();
+  const size_t index = static_cast<size_t>(item - kFirstExampleItem);
+  if (item < kFirstExampleItem || index >= paths.size()) return;
+  if (openFile(s, paths[index])) s.instrumentPath.clear();
+}

@@ -28,6 +28,8 @@ void updateFileMenu(const AppState& s);
 std::string captionFor(const std::string& path);
 // The steps behind the menu items, for the handlers and the tests.
 bool openFile(AppState& s, const std::string& path);  // false: refused, with a message box
+// File > Examples > an item: that example opened (app/examples_menu.h lists them).
+void handleExamplesMenuItem(AppState& s, int item);
 bool saveFile(AppState& s, const std::string& path);
 bool exportWavetableFile(AppState& s, const std::string& path);
 bool importWaveFile(AppState& s, const std::string& path);
