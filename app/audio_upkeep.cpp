@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/state.h"
+#include "editor/window_morph.h"
 #include "engine/morph_unit.h"
 #include "engine/note_input.h"
 #include "engine/stamped_events.h"
@@ -41,7 +42,7 @@ void handleAudioLost(AppState& s) {
   setStampedDelivery(s, false);  // no callback takes the waiting messages any more
   // No cycle runs any more: the notes of the MIDI input are released here, as a
   // device's close releases them (a note-off can no longer arrive).
-  if (s.midiInHandle != nullptr) midiInputCallback(s.midiInHandle, kMidiCloseMessage, &s, 0, 0);
+  if (s.midiInHandle != nullptr) midiInputCallback(s.midiInHandle, kMidiCloseMessage, static_cast<Engine*>(&s), 0, 0);
 }
 
 int audioUpkeepWaitMs(const AppState& s) {
@@ -77,7 +78,7 @@ void keepAudio(AppState& s) {
     publishMorph(s);
   }
   // The input's notes start afresh, before any cycle can hand a message on.
-  if (s.midiInHandle != nullptr) midiInputCallback(s.midiInHandle, kMidiOpenMessage, &s, 0, 0);
+  if (s.midiInHandle != nullptr) midiInputCallback(s.midiInHandle, kMidiOpenMessage, static_cast<Engine*>(&s), 0, 0);
   std::string source;
   midiInputSource(s.midiInHandle, source);
   auto active = std::make_shared<bool>(false);

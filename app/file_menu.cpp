@@ -22,6 +22,7 @@
 #include "editor/analysis.h"
 #include "editor/harmonic_spectrum.h"
 #include "editor/resynthesis.h"
+#include "editor/window_morph.h"
 #include "engine/voice.h"
 #include "morph/keyframes.h"
 #include "morph/wavetable.h"

@@ -50,7 +50,7 @@ int listMidiDevices(AppState& s) {
 }
 
 void openMidiInput(AppState& s, int deadlineMs) {
-  s.midiInHandle = midiInputOpen(s.midiDeviceIndex, stampedMidiCallback, &s, deadlineMs);
+  s.midiInHandle = midiInputOpen(s.midiDeviceIndex, stampedMidiCallback, static_cast<Engine*>(&s), deadlineMs);
   bool started = s.midiInHandle != nullptr && midiInputStart(s.midiInHandle);
   if (gui::statusBarExists()) gui::setStatusField(kMidiStatusField, started ? "MIDI IN" : "No MIDI IN");
 }

@@ -21,7 +21,7 @@
 #include "editor/canvas_geometry.h"
 #include "editor/playback_monitor.h"
 #include "editor/resynthesis.h"
-#include "engine/monitor_thread.h"
+#include "app/monitor_thread.h"
 #include "engine/morph_unit.h"
 #include "engine/stamped_events.h"
 #include "engine/voice.h"
@@ -188,13 +188,15 @@ int runProgram(const char* fileToOpen, const std::vector<std::string>& toolkitAr
   auto state = std::make_unique<AppState>();
   AppState& s = *state;
   initAppState(s);
+  s.gateTextChanged = postGateTextQuietly;
   gui::createImage(kThumbnailImage, kCanvasWidth, kCanvasHeight);
 
   silenceAudioLibraryMessages();  // the probing outcome shows in the window, not the terminal
   AudioOutput* stream = nullptr;
   bool libraryInitialised = false;
-  // The state record travels as user data, so the callback needs no global.
-  const AudioStatus result = startAudioOutputLibrary(kAudioClientName, &stream, kSuggestedLatency, renderAudio, &s,
+  // The window's engine travels as user data, so the callback needs no global.
+  Engine* engine = &s;
+  const AudioStatus result = startAudioOutputLibrary(kAudioClientName, &stream, kSuggestedLatency, renderAudio, engine,
                                                      kAudioStartDeadlineMs, libraryInitialised);
   if (!result.ok()) {
     reportAudioError(result, libraryInitialised);

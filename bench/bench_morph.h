@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "core/state.h"
+#include "editor/window_morph.h"
 #include "engine/morph_unit.h"
 
 inline void eightKeys(AppState& s) {

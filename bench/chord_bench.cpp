@@ -28,6 +28,7 @@
 
 #include "bench/bench_morph.h"
 #include "core/state.h"
+#include "editor/window_morph.h"
 #include "engine/morph_unit.h"
 #include "engine/note_handoff.h"
 #include "engine/note_input.h"

@@ -18,6 +18,7 @@
 
 #include "bench/bench_morph.h"
 #include "core/state.h"
+#include "editor/window_morph.h"
 #include "engine/morph_unit.h"
 #include "engine/note_input.h"
 #include "engine/voice.h"

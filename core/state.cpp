@@ -3,8 +3,6 @@
 // callback or thread exists (also used by tests on each fresh record).
 #include "core/state.h"
 
-#include <cmath>
-
 namespace {
 
 // Neighbouring points start 52 pixels apart: 22880 samples, about 0.52 s.
@@ -17,22 +15,4 @@ void initAppState(AppState& s) {
     s.timelinePoints[n].x = kStartSpacing * (n - 1);
     s.dragOriginX[n] = kStartSpacing * (n - 1);
   }
-}
-
-EngineRate engineRateFor(int32_t sampleRate) {
-  EngineRate rate;
-  rate.sampleRate = sampleRate;
-  rate.fadeSamples = static_cast<int32_t>(audioFramesOf(kFadeSamples, rate));
-  rate.onsetSamples = static_cast<int32_t>(audioFramesOf(kOnsetSamples, rate));
-  return rate;
-}
-
-// At 44100 Hz both are exact: the product of two whole numbers below 2^53
-// divided by one of them.
-double audioFramesOf(double windowSamples, const EngineRate& rate) {
-  return std::nearbyint(windowSamples * rate.sampleRate / kSampleRate);
-}
-
-int32_t windowSamplesOf(int32_t audioFrames, const EngineRate& rate) {
-  return static_cast<int32_t>(int64_t{audioFrames} * kSampleRate / rate.sampleRate);
 }

@@ -12,6 +12,7 @@
 #include "core/state.h"
 #include "editor/canvas_geometry.h"
 #include "editor/harmonic_spectrum.h"
+#include "editor/window_morph.h"
 #include "engine/voice.h"
 #include "platform/gui.h"
 

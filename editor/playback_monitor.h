@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Playback spectrum: the GUI thread's handler of the monitor thread's ticks
-// (engine/monitor_thread.h), which draws the blended spectrum at the play
+// (app/monitor_thread.h), which draws the blended spectrum at the play
 // position and decides when the ticks stop.
 #pragma once
 

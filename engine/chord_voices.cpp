@@ -14,14 +14,14 @@
 // release request, and the fade runs at the old note's pitch (fadeFrequency).
 #include "engine/chord_voices.h"
 
-#include "core/state.h"
+#include "core/engine_state.h"
 
 namespace {
 
 bool gated(const VoiceAssignment& a) { return a.held || a.sustained; }
 
 // The voice's gate falls; its release runs from the level reached.
-void releaseVoice(AppState& s, int i, int32_t request) {
+void releaseVoice(Engine& s, int i, int32_t request) {
   VoiceInput& in = s.voiceInputs[i];
   VoiceAssignment& a = s.voiceAssignments[i];
   in.fadeFrequency.store(in.noteFrequency.load());
@@ -34,7 +34,7 @@ void releaseVoice(AppState& s, int i, int32_t request) {
 
 }  // namespace
 
-int chooseVoice(const AppState& s, int32_t note, int voiceCount) {
+int chooseVoice(const Engine& s, int32_t note, int voiceCount) {
   int free = -1, released = -1, held = -1;
   for (int i = 0; i < voiceCount; ++i) {
     const VoiceAssignment& a = s.voiceAssignments[i];
@@ -51,7 +51,7 @@ int chooseVoice(const AppState& s, int32_t note, int voiceCount) {
   return free >= 0 ? free : released >= 0 ? released : held;
 }
 
-void chordNoteOn(AppState& s, NoteSource source, int32_t note, double frequency, double level) {
+void chordNoteOn(Engine& s, NoteSource source, int32_t note, double frequency, double level) {
   const int i = chooseVoice(s, note, s.voicesInUse);
   VoiceInput& in = s.voiceInputs[i];
   VoiceAssignment& a = s.voiceAssignments[i];
@@ -79,7 +79,7 @@ void chordNoteOn(AppState& s, NoteSource source, int32_t note, double frequency,
   s.latestVoice.store(i);
 }
 
-void chordNoteOff(AppState& s, NoteSource source, int32_t note) {
+void chordNoteOff(Engine& s, NoteSource source, int32_t note) {
   for (int i = 0; i < kMaxVoices; ++i) {
     VoiceAssignment& a = s.voiceAssignments[i];
     if (!a.held || a.note != note || a.source != static_cast<uint8_t>(source)) continue;
@@ -93,12 +93,12 @@ void chordNoteOff(AppState& s, NoteSource source, int32_t note) {
   }
 }
 
-void chordPedalUp(AppState& s) {
+void chordPedalUp(Engine& s) {
   for (int i = 0; i < kMaxVoices; ++i)
     if (s.voiceAssignments[i].sustained) releaseVoice(s, i, kReleaseRequested);
 }
 
-void chordReleaseAll(AppState& s, int32_t request) {
+void chordReleaseAll(Engine& s, int32_t request) {
   for (int i = 0; i < kMaxVoices; ++i) {
     if (gated(s.voiceAssignments[i])) {
       releaseVoice(s, i, request);
@@ -109,14 +109,14 @@ void chordReleaseAll(AppState& s, int32_t request) {
   }
 }
 
-void chordReleaseSource(AppState& s, NoteSource source) {
+void chordReleaseSource(Engine& s, NoteSource source) {
   for (int i = 0; i < kMaxVoices; ++i) {
     const VoiceAssignment& a = s.voiceAssignments[i];
     if ((a.held && a.source == static_cast<uint8_t>(source)) || a.sustained) releaseVoice(s, i, kReleaseRequested);
   }
 }
 
-bool chordGated(const AppState& s) {
+bool chordGated(const Engine& s) {
   for (const VoiceAssignment& a : s.voiceAssignments)
     if (gated(a)) return true;
   return false;

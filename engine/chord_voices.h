@@ -8,27 +8,27 @@
 
 #include "engine/note_input.h"
 
-struct AppState;
+struct Engine;
 
 // The voice a new note takes among the first voiceCount: the voice that
 // plays or played this same note while it still sounds (a re-strike), else a
 // free (silent) voice, the lowest first, else the voice released longest ago,
 // else the one held longest. Reads the assignments and the voices' sounding flags.
-int chooseVoice(const AppState& s, int32_t note, int voiceCount);
+int chooseVoice(const Engine& s, int32_t note, int voiceCount);
 
 // A note-on: the chosen voice starts the note with its frequency and its
 // velocity factor. A voice that still holds a gate fades out over the
 // 1000-sample fade before the new attack.
-void chordNoteOn(AppState& s, NoteSource source, int32_t note, double frequency, double level);
+void chordNoteOn(Engine& s, NoteSource source, int32_t note, double frequency, double level);
 // A note-off ends the held voice of this note and source; with the pedal
 // down it sounds on until the pedal comes up.
-void chordNoteOff(AppState& s, NoteSource source, int32_t note);
+void chordNoteOff(Engine& s, NoteSource source, int32_t note);
 // The pedal comes up: every voice it held is released.
-void chordPedalUp(AppState& s);
+void chordPedalUp(Engine& s);
 // Every gated voice of source (or of both with all) is released with request
 // (kReleaseRequested, with kSoundOffRequested for All Sound Off, which also
 // cuts the release tails of voices already released).
-void chordReleaseAll(AppState& s, int32_t request);
-void chordReleaseSource(AppState& s, NoteSource source);
+void chordReleaseAll(Engine& s, int32_t request);
+void chordReleaseSource(Engine& s, NoteSource source);
 // A voice's key is down or the pedal holds it.
-bool chordGated(const AppState& s);
+bool chordGated(const Engine& s);

@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/state.h"
+#include "core/engine_state.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ inline __attribute__((always_inline)) bool consumeReleaseRequest(VoiceState& v, 
 
 // One step with the gate read after the request; true when it started an
 // attack (the caller restarts the phase).
-inline __attribute__((always_inline)) bool step(VoiceState& v, AppState& s, int32_t n, int32_t gate) {
+inline __attribute__((always_inline)) bool step(VoiceState& v, Engine& s, int32_t n, int32_t gate) {
   bool wrapped = false;
   if (n > kCounterWrap) {
     v.sampleCounter = 0;
@@ -149,21 +149,21 @@ inline int steadyStretch(const EnvelopeSource& in, int32_t n, int i, int count, 
 
 }  // namespace
 
-EnvelopeSource envelopeSourceOf(AppState& s) {
+EnvelopeSource envelopeSourceOf(Engine& s) {
   return {&s.gate, &s.releaseRequest, &s.noteFrequency, &s.fadeFrequency};
 }
 
-void envelopeStep(VoiceState& v, AppState& s, int32_t n) {
+void envelopeStep(VoiceState& v, Engine& s, int32_t n) {
   const EnvelopeSource in = envelopeSourceOf(s);
   consumeReleaseRequest(v, in, n, s.rate);
   if (step(v, s, n, s.gate.load())) v.phase = 0.0;
 }
 
-int envelopeChunk(VoiceState& v, AppState& s, int count, EnvelopeChunk& chunk, const FrameSeam* seam) {
+int envelopeChunk(VoiceState& v, Engine& s, int count, EnvelopeChunk& chunk, const FrameSeam* seam) {
   return envelopeChunk(v, s, envelopeSourceOf(s), count, chunk, seam);
 }
 
-int envelopeChunk(VoiceState& v, AppState& s, const EnvelopeSource& in, int count, EnvelopeChunk& chunk,
+int envelopeChunk(VoiceState& v, Engine& s, const EnvelopeSource& in, int count, EnvelopeChunk& chunk,
                   const FrameSeam* seam) {
   chunk.phaseReset = -1;
   chunk.lowestCounter = INT32_MAX;
@@ -243,4 +243,4 @@ int envelopeChunk(VoiceState& v, AppState& s, const EnvelopeSource& in, int coun
   return i;
 }
 
-void envelopeStep(AppState& s, int32_t n) { envelopeStep(s.voice, s, n); }
+void envelopeStep(Engine& s, int32_t n) { envelopeStep(s.voice, s, n); }

@@ -7,16 +7,16 @@
 #include <atomic>
 #include <cstdint>
 
-struct AppState;
+struct Engine;
 struct VoiceState;
 
 // Advances the envelope by one sample; n is the current sampleCounter.
 // Leaves the level in envLevel; may reset sampleCounter and phase.
-void envelopeStep(AppState& s, int32_t n);
+void envelopeStep(Engine& s, int32_t n);
 
 // The same step on the audio callback's local copy of the voice fields; s
 // supplies the gate, the release request and the published slider values.
-void envelopeStep(VoiceState& v, AppState& s, int32_t n);
+void envelopeStep(VoiceState& v, Engine& s, int32_t n);
 
 // The callback computes frames in chunks of at most this many.
 constexpr int kChunkFrames = 256;
@@ -55,7 +55,7 @@ struct FrameSeam {
   void (*beforeFrame)(void* user, int frame) = nullptr;
   void* user = nullptr;
 };
-int envelopeChunk(VoiceState& v, AppState& s, int count, EnvelopeChunk& chunk, const FrameSeam* seam = nullptr);
+int envelopeChunk(VoiceState& v, Engine& s, int count, EnvelopeChunk& chunk, const FrameSeam* seam = nullptr);
 
 // Where a voice's envelope reads its gate, release request and frequencies:
 // the one voice reads the state record's own fields, each of the voices of a
@@ -66,6 +66,6 @@ struct EnvelopeSource {
   std::atomic<double>* noteFrequency;
   std::atomic<double>* fadeFrequency;
 };
-EnvelopeSource envelopeSourceOf(AppState& s);
-int envelopeChunk(VoiceState& v, AppState& s, const EnvelopeSource& in, int count, EnvelopeChunk& chunk,
+EnvelopeSource envelopeSourceOf(Engine& s);
+int envelopeChunk(VoiceState& v, Engine& s, const EnvelopeSource& in, int count, EnvelopeChunk& chunk,
                   const FrameSeam* seam = nullptr);

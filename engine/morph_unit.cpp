@@ -9,56 +9,56 @@
 // waits in morphRetired until a later publish finds morphInUse no longer A.
 #include "engine/morph_unit.h"
 
+#include "engine/morph_view.h"
+
 #include <algorithm>
 #include <atomic>
 
 namespace {
 
-std::atomic<int> liveUnits{0};  // every unit of every state record, for tests
-
-MorphUnit* newUnit() {
-  liveUnits.fetch_add(1);
+MorphUnit* newUnit(Engine& s) {
+  ++s.morphUnitsAlive;
   return new MorphUnit();
 }
 
-void deleteUnit(MorphUnit* unit) {
+void deleteUnit(Engine& s, MorphUnit* unit) {
   if (unit == nullptr) return;
   delete unit;
-  liveUnits.fetch_sub(1);
+  --s.morphUnitsAlive;
 }
 
 // GUI thread: frees every retired unit that the audio thread does not announce.
 // The announcement is read after the exchange that retired them (both sequentially
 // consistent), so a reader that could still see a unit has already announced it.
-void reclaimRetired(AppState& s) {
+void reclaimRetired(Engine& s) {
   MorphUnit* hazard = s.morphInUse.load();
   auto keep = std::partition(s.morphRetired.begin(), s.morphRetired.end(),
                              [hazard](MorphUnit* unit) { return unit == hazard; });
-  for (auto it = keep; it != s.morphRetired.end(); ++it) deleteUnit(*it);
+  for (auto it = keep; it != s.morphRetired.end(); ++it) deleteUnit(s, *it);
   s.morphRetired.erase(keep, s.morphRetired.end());
 }
 
 }  // namespace
 
-void publishMorph(AppState& s) {
-  MorphUnit* unit = newUnit();
-  const size_t offsets = std::min<size_t>(s.keySampleOffset.size(), kSlotCount);
-  unit->offsetCount = offsets > 0 ? static_cast<int32_t>(offsets) : 1;
+void publishMorph(Engine& s, const MorphView& morph) {
+  MorphUnit* unit = newUnit(s);
+  const int offsets = std::clamp(morph.offsetCount, 1, kSlotCount);
+  unit->offsetCount = offsets;
   // The voice counts audio frames; the schedule counts window samples.
-  for (size_t k = 0; k < offsets; ++k) unit->keySampleOffset[k] = audioFramesOf(s.keySampleOffset[k], s.rate);
-  const size_t amps = std::min<size_t>(s.morphAmp.size(), kMaxKeyframeElements);
-  unit->ampCount = static_cast<int32_t>(amps);
-  std::copy_n(s.morphAmp.begin(), amps, unit->morphAmp);  // the rest stays 0.0
-  std::copy(s.phaseSin.begin(), s.phaseSin.end(), unit->phaseSin);
-  std::copy(s.phaseCos.begin(), s.phaseCos.end(), unit->phaseCos);
-  unit->keyframeCount = s.keyframeCount;
+  for (int k = 0; k < offsets; ++k) unit->keySampleOffset[k] = audioFramesOf(morph.keySampleOffset[k], s.rate);
+  const int amps = std::clamp(morph.ampCount, 0, kMaxKeyframeElements);
+  unit->ampCount = amps;
+  std::copy_n(morph.morphAmp, amps, unit->morphAmp);  // the rest stays 0.0
+  std::copy_n(morph.phaseSin, kHarmonicCount, unit->phaseSin);
+  std::copy_n(morph.phaseCos, kHarmonicCount, unit->phaseCos);
+  unit->keyframeCount = morph.keyframeCount;
 
   MorphUnit* old = s.morphPublished.exchange(unit);
   if (old != nullptr) s.morphRetired.push_back(old);
   reclaimRetired(s);
 }
 
-const MorphUnit* acquireMorph(AppState& s) {
+const MorphUnit* acquireMorph(Engine& s) {
   MorphUnit* unit = s.morphPublished.load();
   for (;;) {
     s.morphInUse.store(unit);
@@ -68,13 +68,13 @@ const MorphUnit* acquireMorph(AppState& s) {
   }
 }
 
-void releaseMorph(AppState& s) { s.morphInUse.store(nullptr); }
+void releaseMorph(Engine& s) { s.morphInUse.store(nullptr); }
 
-void freeAllMorphUnits(AppState& s) {
-  deleteUnit(s.morphPublished.exchange(nullptr));
-  for (MorphUnit* unit : s.morphRetired) deleteUnit(unit);
+void freeAllMorphUnits(Engine& s) {
+  deleteUnit(s, s.morphPublished.exchange(nullptr));
+  for (MorphUnit* unit : s.morphRetired) deleteUnit(s, unit);
   s.morphRetired.clear();
   s.morphInUse.store(nullptr);
 }
 
-int liveMorphUnits() { return liveUnits.load(); }
+int liveMorphUnits(const Engine& s) { return s.morphUnitsAlive; }

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "core/state.h"
+#include "core/engine_state.h"
 
 struct MorphUnit {
   int32_t offsetCount = 1;                     // N >= 1
@@ -19,20 +19,24 @@ struct MorphUnit {
   double phaseCos[kHarmonicCount] = {};
 };
 
-// GUI thread; allocates. Copies keySampleOffset, morphAmp, phaseSin, phaseCos
-// and the keyframe count into a new unit, publishes it and frees the retired
-// units the audio thread no longer sees. Call once a user action has rebuilt
-// both the schedule and the keyframes.
-void publishMorph(AppState& s);
+struct MorphView;  // engine/morph_view.h
+
+// The owner's thread (the GUI); allocates. Copies the morph's key offsets (in
+// window samples, turned into audio frames at the engine's rate), amplitudes,
+// phases and keyframe count into a new unit, publishes it and frees the
+// retired units the audio thread no longer sees. The window calls it through
+// editor/window_morph.h once a user action has rebuilt both the schedule and
+// the keyframes.
+void publishMorph(Engine& s, const MorphView& morph);
 
 // Audio thread; wait-free apart from a retry while a publish crosses it.
 // Returns the unit to use for this buffer (nullptr before the first publish).
-const MorphUnit* acquireMorph(AppState& s);
+const MorphUnit* acquireMorph(Engine& s);
 // Audio thread; wait-free. Call when the buffer is done.
-void releaseMorph(AppState& s);
+void releaseMorph(Engine& s);
 
 // GUI thread at shutdown, after the audio stream has stopped: frees every unit.
-void freeAllMorphUnits(AppState& s);
+void freeAllMorphUnits(Engine& s);
 
-// Units alive right now (tests prove retired units are freed).
-int liveMorphUnits();
+// The engine's units alive right now (tests prove retired units are freed).
+int liveMorphUnits(const Engine& s);

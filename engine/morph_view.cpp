@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/state.h"
+#include "core/engine_state.h"
 #include "engine/morph_unit.h"
 
 namespace {
@@ -17,18 +17,6 @@ inline double keyAmplitude(const MorphView& view, int k, int h) {
 }
 
 }  // namespace
-
-MorphView morphViewOfState(const AppState& s) {
-  MorphView view;
-  view.keySampleOffset = s.keySampleOffset.data();
-  view.offsetCount = std::max<int>(1, static_cast<int>(s.keySampleOffset.size()));
-  view.morphAmp = s.morphAmp.data();
-  view.ampCount = static_cast<int>(s.morphAmp.size());
-  view.phaseSin = s.phaseSin.data();
-  view.phaseCos = s.phaseCos.data();
-  view.keyframeCount = s.keyframeCount;
-  return view;
-}
 
 MorphView morphViewOfUnit(const MorphUnit& unit) {
   MorphView view;

@@ -12,11 +12,11 @@
 
 #include <cstdint>
 
-struct AppState;
 struct MorphUnit;
 
 // The morph arrays as one read-only view: the audio thread builds it from the
-// published unit, the GUI thread from the state record's own arrays.
+// published unit, the GUI thread from the window's own arrays
+// (morph/morph_publish.h).
 struct MorphView {
   const double* keySampleOffset = nullptr;  // offsetCount >= 1 elements
   int offsetCount = 1;
@@ -27,7 +27,6 @@ struct MorphView {
   int keyframeCount = 0;                    // the voice sounds only when above 0
 };
 
-MorphView morphViewOfState(const AppState& s);     // GUI thread
 MorphView morphViewOfUnit(const MorphUnit& unit);  // any thread holding the unit
 
 // The morph segment at a position: k is the key the blend moves towards and w

@@ -44,7 +44,7 @@
 
 #include <algorithm>
 
-#include "core/state.h"
+#include "core/engine_state.h"
 #include "engine/note_input.h"
 #include "platform/midi_in.h"
 
@@ -171,7 +171,7 @@ bool waiting(const NoteRing& ring) { return ring.written.load() != ring.taken.lo
 // The summary's messages as the note input would have had them: the resets,
 // the pitch wheel, the note-offs owed, then the note-ons (each with its own
 // velocity, the last one's note last), then the pedal's last position.
-void applySummary(AppState& s, NoteRing& ring, NoteSource source, uint64_t summary) {
+void applySummary(Engine& s, NoteRing& ring, NoteSource source, uint64_t summary) {
   std::array<uint64_t, 2> offs{}, ons{};
   for (int w = 0; w < 2; ++w) {
     offs[w] = ring.offsOwed[w].exchange(0);
@@ -198,7 +198,7 @@ void applySummary(AppState& s, NoteRing& ring, NoteSource source, uint64_t summa
 }
 
 // One message or summary of a ring; false when it has none.
-bool runOne(AppState& s, NoteRing& ring, NoteSource source) {
+bool runOne(Engine& s, NoteRing& ring, NoteSource source) {
   NoteMessage m;
   if (take(ring, m)) {
     applyNoteMessage(s, source, m.kind, m.data);
@@ -214,7 +214,7 @@ bool runOne(AppState& s, NoteRing& ring, NoteSource source) {
 
 // Each pass takes one message of each ring, so neither source waits behind a
 // burst of the other; within a source the order of arrival holds.
-void runWaitingMessages(AppState& s, NoteHandoff& h) {
+void runWaitingMessages(Engine& s, NoteHandoff& h) {
   while (waiting(h.device) || waiting(h.keys)) {
     if (h.turnTaken.exchange(true)) return;  // the holder runs what we left
     for (;;) {
@@ -229,13 +229,13 @@ void runWaitingMessages(AppState& s, NoteHandoff& h) {
 
 }  // namespace
 
-bool handOverDeviceMessage(AppState& s, uint32_t kind, uint32_t data) {
+bool handOverDeviceMessage(Engine& s, uint32_t kind, uint32_t data) {
   const bool kept = offer(s.noteHandoff.device, kind, data);
   runWaitingMessages(s, s.noteHandoff);
   return kept;
 }
 
-bool handOverKeyMessage(AppState& s, uint32_t data) {
+bool handOverKeyMessage(Engine& s, uint32_t data) {
   const bool kept = offer(s.noteHandoff.keys, kMidiDataMessage, data);
   runWaitingMessages(s, s.noteHandoff);
   return kept;

@@ -14,7 +14,7 @@
 
 #include "core/note_ring.h"
 
-struct AppState;
+struct Engine;
 
 // Pushes one message and runs the note input if the turn is free; a message
 // that finds the turn taken is run by the thread holding it before that thread
@@ -22,5 +22,5 @@ struct AppState;
 // ring's summary instead. False only for a message without a note effect
 // (noteEffect) or a device open that found the ring full or held back: those
 // are dropped. Never allocates, locks or waits.
-bool handOverDeviceMessage(AppState& s, uint32_t kind, uint32_t data);  // midiInputCallback only
-bool handOverKeyMessage(AppState& s, uint32_t data);                    // GUI thread only
+bool handOverDeviceMessage(Engine& s, uint32_t kind, uint32_t data);  // midiInputCallback only
+bool handOverKeyMessage(Engine& s, uint32_t data);                    // GUI thread only

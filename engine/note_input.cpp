@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Real-time rule: runs on the MIDI service's or the audio thread; never allocates, locks, logs, throws, makes a system call or calls the GUI except postLatestQuietly.
+// Real-time rule: runs on the MIDI service's or the audio thread; never allocates, locks, logs, throws, makes a system call or calls the GUI; the gate text reaches its owner through the engine's gateTextChanged.
 //
 // Worked example (channel 1): note-on 60, note-on 64, note-off 60, note-off 64
 //   on 60   heldNotes 1, gate 1 "On", noteFrequency 261.63
@@ -15,20 +15,18 @@
 //   MIDI on 60       device 1         legato, 261.63 Hz
 //   key H up         keys 0           the MIDI note sounds on
 //   MIDI off 60      device 0         gate 0 "Off"
-// The gate text is posted to the GUI thread, into its latest-value slot, only
-// when it changes, and quietly: the monitor thread wakes the GUI thread for it
-// (a write to the wake descriptor is a system call, which a MIDI callback on
-// the audio server's real-time thread must not make).
+// The gate text goes to the engine's owner (gateTextChanged) only when it
+// changes; the window posts it quietly, as the hook must make no system call
+// (it runs on the audio server's real-time thread).
 #include "engine/note_input.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "core/state.h"
+#include "core/engine_state.h"
 #include "engine/chord_voices.h"
 #include "engine/note_handoff.h"
 #include "platform/midi_in.h"
-#include "platform/posted_events.h"
 
 namespace {
 
@@ -45,21 +43,21 @@ constexpr uint32_t kDataByteMask = 0x7F;  // MIDI data bytes carry 7 bits
 constexpr const char* kGateOn = "On";
 constexpr const char* kGateOff = "Off";
 
-int32_t& heldBy(AppState& s, NoteSource source) { return s.heldBySource[static_cast<int>(source)]; }
-void countHeldNotes(AppState& s) { s.heldNotes = s.heldBySource[0] + s.heldBySource[1]; }
+int32_t& heldBy(Engine& s, NoteSource source) { return s.heldBySource[static_cast<int>(source)]; }
+void countHeldNotes(Engine& s) { s.heldNotes = s.heldBySource[0] + s.heldBySource[1]; }
 
 // The one voice's keys: which notes each player holds down, so that a repeated
 // note-on holds its key once and a note-off ends only a key that is down.
 uint64_t keyBit(uint32_t note) { return uint64_t{1} << (note % 64); }
-uint64_t& keyWord(AppState& s, NoteSource source, uint32_t note) {
+uint64_t& keyWord(Engine& s, NoteSource source, uint32_t note) {
   return s.keysHeld[static_cast<int>(source)][note / 64];
 }
-bool keyHeld(AppState& s, NoteSource source, uint32_t note) { return (keyWord(s, source, note) & keyBit(note)) != 0; }
-void forgetKeys(AppState& s, NoteSource source) {
+bool keyHeld(Engine& s, NoteSource source, uint32_t note) { return (keyWord(s, source, note) & keyBit(note)) != 0; }
+void forgetKeys(Engine& s, NoteSource source) {
   s.keysHeld[static_cast<int>(source)].fill(0);
   heldBy(s, source) = 0;
 }
-void forgetAllKeys(AppState& s) {
+void forgetAllKeys(Engine& s) {
   forgetKeys(s, NoteSource::Device);
   forgetKeys(s, NoteSource::Keys);
   countHeldNotes(s);
@@ -69,7 +67,7 @@ void forgetAllKeys(AppState& s) {
 // clear the envelope's latch flags. The gate falls before the request is
 // raised, so the audio thread never consumes the request and then re-latches
 // on a gate that is still up.
-void fullRelease(AppState& s, int32_t request) {
+void fullRelease(Engine& s, int32_t request) {
   s.fadeFrequency.store(s.noteFrequency.load());
   s.gate.store(0);
   s.gateText.store(kGateOff);
@@ -79,7 +77,7 @@ void fullRelease(AppState& s, int32_t request) {
 // The key of `note` comes up. A note-off for a key that is not down changes
 // nothing while any key is down; with nothing held at all it repeats the full
 // release, which changes nothing audible.
-void releaseStep(AppState& s, NoteSource source, uint32_t note) {
+void releaseStep(Engine& s, NoteSource source, uint32_t note) {
   if (keyHeld(s, source, note)) {
     keyWord(s, source, note) &= ~keyBit(note);
     --heldBy(s, source);
@@ -97,7 +95,7 @@ void releaseStep(AppState& s, NoteSource source, uint32_t note) {
 }
 
 // The pedal comes up: what it held is released.
-void pedalUp(AppState& s, bool chord) {
+void pedalUp(Engine& s, bool chord) {
   if (!s.sustainDown) return;
   s.sustainDown = false;
   if (chord) {
@@ -111,7 +109,7 @@ void pedalUp(AppState& s, bool chord) {
 // The voice count chosen in the Play menu takes effect at the next message:
 // every note given a voice under the old count is released first, so that no
 // note-off ever looks for its note among the wrong voices.
-void followVoiceCount(AppState& s) {
+void followVoiceCount(Engine& s) {
   const int32_t chosen = s.voicesChosen.load();
   if (chosen == s.voicesInUse) return;
   if (s.voicesInUse == 1) {
@@ -153,12 +151,12 @@ double velocityFactor(uint32_t velocity, bool velocityOn) {
 
 void midiInputCallback(MidiInput* /*input*/, uint32_t kind, void* user, uint32_t data, uint32_t /*timestamp*/) {
   if (noteEffect(kind, data) == NoteEffect::None) return;  // clock, sensing, aftertouch, other channels: nothing to do
-  handOverDeviceMessage(*static_cast<AppState*>(user), kind, data);
+  handOverDeviceMessage(*static_cast<Engine*>(user), kind, data);
 }
 
 // Runs on the thread holding the note turn: the MIDI thread, or the GUI thread
 // when a key note or a message left while it held the turn is run there.
-void applyNoteMessage(AppState& s, NoteSource source, uint32_t kind, uint32_t data) {
+void applyNoteMessage(Engine& s, NoteSource source, uint32_t kind, uint32_t data) {
   const char* const shown = s.gateText.load();
   followVoiceCount(s);
   const bool chord = s.voicesInUse > 1;
@@ -271,5 +269,5 @@ void applyNoteMessage(AppState& s, NoteSource source, uint32_t kind, uint32_t da
     s.chordGate.store(gated ? 1 : 0);
     if (effect != NoteEffect::DeviceOpen) s.gateText.store(gated ? kGateOn : kGateOff);
   }
-  if (std::strcmp(s.gateText.load(), shown) != 0) postLatestQuietly(kGateTextCode, s.gateText.load());
+  if (std::strcmp(s.gateText.load(), shown) != 0 && s.gateTextChanged != nullptr) s.gateTextChanged(s.gateText.load());
 }

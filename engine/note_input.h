@@ -9,7 +9,7 @@
 
 struct MidiInput;
 
-// Registered with midiInputOpen; user is the AppState. Hands a message that
+// Registered with midiInputOpen; user is the Engine. Hands a message that
 // can change the notes (noteEffect) to applyNoteMessage through
 // engine/note_handoff, so that key notes of the GUI thread never run the note
 // input at the same moment; every other message ends here.
@@ -38,7 +38,7 @@ enum class NoteSource : uint8_t { Device, Keys };
 // A note's level factor: (velocity / 127)^2 when velocity counts, else 1.
 double velocityFactor(uint32_t velocity, bool velocityOn);
 
-struct AppState;
+struct Engine;
 // One message of the note input: kind and data as midiInputCallback gets them.
 // Only the thread holding the hand-off's turn calls it.
-void applyNoteMessage(AppState& s, NoteSource source, uint32_t kind, uint32_t data);
+void applyNoteMessage(Engine& s, NoteSource source, uint32_t kind, uint32_t data);

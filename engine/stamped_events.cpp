@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/state.h"
+#include "core/engine_state.h"
 #include "engine/note_handoff.h"
 #include "engine/note_input.h"
 #include "engine/voice.h"
@@ -38,10 +38,10 @@ const StampedMessage* peekStamped(const StampedRing& ring) {
 
 void dropStamped(StampedRing& ring) { ring.taken.fetch_add(1, std::memory_order_release); }
 
-double clockNow(const AppState& s) { return s.audioClock != nullptr ? s.audioClock(s.audioClockUser) : 0.0; }
+double clockNow(const Engine& s) { return s.audioClock != nullptr ? s.audioClock(s.audioClockUser) : 0.0; }
 
 // The message goes to the hand-off: the key ring or the device ring.
-void handOn(AppState& s, bool key, const StampedMessage& m) {
+void handOn(Engine& s, bool key, const StampedMessage& m) {
   if (key) {
     handOverKeyMessage(s, m.data);
   } else {
@@ -58,7 +58,7 @@ int64_t stampedFrame(double stamp, double bufferClock, int32_t sampleRate, int32
 }
 
 void renderAudio(float* out, unsigned long frameCount, double bufferClock, void* user) {
-  AppState& s = *static_cast<AppState*>(user);
+  Engine& s = *static_cast<Engine*>(user);
   // One period behind the stamp: a message stamped during one buffer lands in
   // the next at the same distance from its start.
   s.stampDelayFrames = std::max<int32_t>(s.stampDelayFrames, static_cast<int32_t>(frameCount));
@@ -83,7 +83,7 @@ void renderAudio(float* out, unsigned long frameCount, double bufferClock, void*
 }
 
 void stampedMidiCallback(MidiInput* input, uint32_t kind, void* user, uint32_t data, uint32_t timestamp) {
-  AppState& s = *static_cast<AppState*>(user);
+  Engine& s = *static_cast<Engine*>(user);
   // A full ring hands the message on at once: late, never lost.
   if (timestamp == kMidiAtItsFrame || !s.stampedDelivery.load() ||
       (noteEffect(kind, data) != NoteEffect::None && !pushStamped(s.stampedDevice, kind, data, clockNow(s)))) {
@@ -91,12 +91,12 @@ void stampedMidiCallback(MidiInput* input, uint32_t kind, void* user, uint32_t d
   }
 }
 
-bool sendKeyMessage(AppState& s, uint32_t data) {
+bool sendKeyMessage(Engine& s, uint32_t data) {
   if (s.stampedDelivery.load() && pushStamped(s.stampedKeys, kMidiDataMessage, data, clockNow(s))) return true;
   return handOverKeyMessage(s, data);
 }
 
-void setStampedDelivery(AppState& s, bool on) {
+void setStampedDelivery(Engine& s, bool on) {
   s.stampedDelivery.store(on);
   if (on) return;
   // No callback takes them any more: the waiting messages go on now, in order.

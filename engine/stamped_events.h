@@ -16,11 +16,11 @@
 
 #include <cstdint>
 
-struct AppState;
+struct Engine;
 
 // The audio output's render function with the audio clock's time of its first
 // frame (seconds): the stamped messages due in the buffer reach the note
-// input at their frames, the rest wait for the next buffer. user: the AppState.
+// input at their frames, the rest wait for the next buffer. user: the Engine.
 void renderAudio(float* output, unsigned long frameCount, double bufferClock, void* user);
 
 // The MIDI input's callback (platform/midi_in.h): a message delivered at its
@@ -29,13 +29,13 @@ void renderAudio(float* output, unsigned long frameCount, double bufferClock, vo
 void stampedMidiCallback(struct MidiInput* input, uint32_t kind, void* user, uint32_t data, uint32_t timestamp);
 // The computer keyboard's message: stamped, or straight to the hand-off.
 // False when it could not be handed on (see handOverKeyMessage). GUI thread.
-bool sendKeyMessage(AppState& s, uint32_t data);
+bool sendKeyMessage(Engine& s, uint32_t data);
 
 // Turns stamped delivery on (the audio callback runs and reads the clock) or
 // off (no callback runs: a lost server); turning it off hands every waiting
 // message on at once. GUI thread, while no MIDI message is being delivered
 // from another thread than the audio callback's.
-void setStampedDelivery(AppState& s, bool on);
+void setStampedDelivery(Engine& s, bool on);
 
 // Where a message stamped at `stamp` lands in a buffer of frameCount frames
 // that starts at bufferClock, delayFrames behind its stamp: the frame, or

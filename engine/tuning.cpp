@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "core/state.h"
+#include "core/engine_state.h"
 #include "engine/voice_kernel.h"
 
 // The frequency factor of the pitch wheel: value 0..16383 with 8192 at rest,

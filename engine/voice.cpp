@@ -15,7 +15,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/state.h"
+#include "core/engine_state.h"
 #include "engine/envelope.h"
 #include "engine/morph_unit.h"
 #include "engine/tuning.h"
@@ -201,7 +201,7 @@ double voiceSample(const MorphView& view, int32_t playPosition, double x) {
   return morphValue(view, playPosition, x);
 }
 
-float nextSample(VoiceState& v, AppState& s, const MorphView* view, int32_t counter) {
+float nextSample(VoiceState& v, Engine& s, const MorphView* view, int32_t counter) {
   s.playPosition.store(counter, std::memory_order_relaxed);
   const double note = s.noteFrequency.load();
   if (note <= 0) return 0.0f;
@@ -228,7 +228,7 @@ struct BufferTuning {
 // v.noteLevel from the chunk's attack start on (phaseReset), levelBefore
 // before it. Returns the last frame's counter (the morph position).
 template <typename Emit>
-int32_t runVoice(VoiceState& v, AppState& s, const EnvelopeSource& in, const std::atomic<double>& noteLevel,
+int32_t runVoice(VoiceState& v, Engine& s, const EnvelopeSource& in, const std::atomic<double>& noteLevel,
                  const MorphView* view, const BufferTuning& tuning, unsigned long frameCount, int32_t lastCounter,
                  Emit&& emit) {
   SegmentCache segments;
@@ -299,7 +299,7 @@ struct ChordMix {
 // The voices of a chord, summed into the mix. Each frame of a voice is the
 // one voice's frame as that would be stored, before its rounding to a float.
 // False when none sounded.
-bool renderChordVoices(AppState& s, const MorphView* view, const BufferTuning& tuning, unsigned long frameCount,
+bool renderChordVoices(Engine& s, const MorphView* view, const BufferTuning& tuning, unsigned long frameCount,
                        ChordMix& sum) {
   double* const mix = sum.mix;
   bool any = false;
@@ -347,7 +347,7 @@ bool renderChordVoices(AppState& s, const MorphView* view, const BufferTuning& t
 
 void audioCallback(float* out, unsigned long frameCount, void* userData) {
   const FlushDenormals flushed;  // for this buffer; the thread's own mode comes back at its end
-  AppState& s = *static_cast<AppState*>(userData);
+  Engine& s = *static_cast<Engine*>(userData);
   const MorphUnit* unit = acquireMorph(s);
   const bool voiced = unit != nullptr && unit->keyframeCount > 0;
   const MorphView view = voiced ? morphViewOfUnit(*unit) : MorphView{};

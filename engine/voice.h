@@ -10,7 +10,7 @@
 
 #include "engine/morph_view.h"
 
-struct AppState;
+struct Engine;
 struct VoiceState;
 
 // The voice one frame at a time, as the rules read (the callback computes the
@@ -18,7 +18,7 @@ struct VoiceState;
 // nextSample sets playPosition, advances the phase and returns the frame's
 // value, 0 before the first note or with no view or no keyframe.
 double voiceSample(const MorphView& view, int32_t playPosition, double x);
-float nextSample(VoiceState& v, AppState& s, const MorphView* view, int32_t counter);
+float nextSample(VoiceState& v, Engine& s, const MorphView* view, int32_t counter);
 
-// The audio output's render function (platform/audio_out.h); userData is the AppState.
+// The audio output's render function (platform/audio_out.h); userData is the Engine.
 void audioCallback(float* output, unsigned long frameCount, void* userData);

@@ -19,7 +19,7 @@
 #include <cassert>
 #include <cmath>
 
-#include "core/state.h"
+#include "core/engine_state.h"
 #include "engine/envelope.h"
 
 namespace {

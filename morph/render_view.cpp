@@ -20,6 +20,7 @@
 #include "core/state.h"
 #include "core/text_fields.h"
 #include "editor/canvas_geometry.h"
+#include "editor/window_morph.h"
 #include "engine/voice.h"
 #include "platform/gui.h"
 

@@ -21,6 +21,7 @@
 #include "editor/canvas_geometry.h"
 #include "editor/harmonic_spectrum.h"
 #include "editor/resynthesis.h"
+#include "editor/window_morph.h"
 #include "engine/morph_unit.h"
 #include "morph/keyframes.h"
 #include "morph/render_view.h"

@@ -14,6 +14,7 @@
 
 #include "core/state.h"
 #include "editor/canvas_geometry.h"
+#include "editor/window_morph.h"
 #include "engine/morph_unit.h"
 #include "morph/render_view.h"
 #include "morph/schedule.h"

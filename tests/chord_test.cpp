@@ -15,6 +15,7 @@
 
 #include "core/state.h"
 #include "engine/chord_voices.h"
+#include "editor/window_morph.h"
 #include "engine/morph_unit.h"
 #include "engine/note_handoff.h"
 #include "engine/note_input.h"

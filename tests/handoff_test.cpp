@@ -20,7 +20,8 @@
 #include <vector>
 
 #include "core/state.h"
-#include "engine/monitor_thread.h"
+#include "app/monitor_thread.h"
+#include "editor/window_morph.h"
 #include "engine/morph_unit.h"
 #include "engine/note_handoff.h"
 #include "engine/note_input.h"
@@ -63,12 +64,13 @@ TEST(Handoff, UnitsArriveWholeAndRetiredUnitsAreFreed) {
   auto state = std::make_unique<AppState>();
   AppState& s = *state;
   initAppState(s);
+  s.gateTextChanged = postGateTextQuietly;
   {
     PostedEvent e;
     while (takePostedEvent(e)) {
     }
   }
-  ASSERT_EQ(liveMorphUnits(), 0);
+  ASSERT_EQ(liveMorphUnits(s), 0);
   publishGeneration(s, 1, 1);
 
   std::atomic<bool> stop{false};
@@ -118,7 +120,7 @@ TEST(Handoff, UnitsArriveWholeAndRetiredUnitsAreFreed) {
   while (std::chrono::steady_clock::now() < end) {
     ++generation;
     publishGeneration(s, generation, 1 + generation % kSlotCount);
-    maxLive = std::max(maxLive, liveMorphUnits());
+    maxLive = std::max(maxLive, liveMorphUnits(s));
     PostedEvent e;
     while (takePostedEvent(e)) {
       if (e.code == kMonitorTickCode) ++ticks;
@@ -149,7 +151,7 @@ TEST(Handoff, UnitsArriveWholeAndRetiredUnitsAreFreed) {
   // The published unit and at most one retired unit that the audio thread still announced.
   EXPECT_LE(maxLive, 2);
   freeAllMorphUnits(s);
-  EXPECT_EQ(liveMorphUnits(), 0);
+  EXPECT_EQ(liveMorphUnits(s), 0);
 }
 
 // A unit the audio thread holds survives publishes; it is freed at the first
@@ -162,15 +164,15 @@ TEST(Handoff, AnnouncedUnitWaitsForTheReader) {
   const MorphUnit* held = acquireMorph(s);
   publishGeneration(s, 2, 3);
   publishGeneration(s, 3, 4);
-  EXPECT_EQ(liveMorphUnits(), 2);  // generation 3 and the held generation 1; 2 freed at once
+  EXPECT_EQ(liveMorphUnits(s), 2);  // generation 3 and the held generation 1; 2 freed at once
   EXPECT_EQ(generationOf(*held), 1);
   releaseMorph(s);
   publishGeneration(s, 4, 5);
-  EXPECT_EQ(liveMorphUnits(), 1);
+  EXPECT_EQ(liveMorphUnits(s), 1);
   EXPECT_EQ(generationOf(*acquireMorph(s)), 4);
   releaseMorph(s);
   freeAllMorphUnits(s);
-  EXPECT_EQ(liveMorphUnits(), 0);
+  EXPECT_EQ(liveMorphUnits(s), 0);
 }
 
 // A message that finds the turn taken waits in its ring; the next turn runs

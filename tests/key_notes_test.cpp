@@ -18,6 +18,7 @@
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
 #include "shell_fixture.h"
+#include "app/monitor_thread.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ class KeyNotes : public ::testing::Test {
   void SetUp() override {
     s = std::make_unique<AppState>();
     initAppState(*s);
+    s->gateTextChanged = postGateTextQuietly;
     shownGateText();
   }
   void play(const std::vector<gui::Event>& events) {

@@ -17,6 +17,7 @@
 #include "engine/voice.h"
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
+#include "app/monitor_thread.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ class NoteInput : public ::testing::Test {
   void SetUp() override {
     s = std::make_unique<AppState>();
     initAppState(*s);
+    s->gateTextChanged = postGateTextQuietly;
     drainPostedTexts();
   }
   void play(const std::vector<Message>& messages) {

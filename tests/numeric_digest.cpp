@@ -19,6 +19,7 @@
 #include "editor/analysis.h"
 #include "editor/harmonic_spectrum.h"
 #include "editor/resynthesis.h"
+#include "editor/window_morph.h"
 #include "engine/morph_unit.h"
 #include "engine/note_input.h"
 #include "engine/voice.h"

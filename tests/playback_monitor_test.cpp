@@ -10,7 +10,7 @@
 #include "core/state.h"
 #include "editor/harmonic_spectrum.h"
 #include "editor/playback_monitor.h"
-#include "engine/monitor_thread.h"
+#include "app/monitor_thread.h"
 #include "platform/gui.h"
 #include "platform/gui_probe.h"
 

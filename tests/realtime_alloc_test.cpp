@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "core/state.h"
+#include "editor/window_morph.h"
 #include "engine/morph_unit.h"
 #include "engine/note_input.h"
 #include "engine/stamped_events.h"
 #include "engine/voice.h"
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
+#include "app/monitor_thread.h"
 
 namespace {
 std::atomic<bool> counting{false};
@@ -125,6 +127,7 @@ TEST(RealtimeAlloc, AudioAndMidiCallbacksNeverAllocate) {
   auto state = std::make_unique<AppState>();
   AppState& s = *state;
   initAppState(s);
+  s.gateTextChanged = postGateTextQuietly;  // the window's hook: it must not allocate either
   s.keySampleOffset.clear();
   for (int k = 0; k < kSlotCount; ++k) s.keySampleOffset.push_back(4000.0 * k);
   s.morphAmp.assign(kMaxKeyframeElements, 0.0);

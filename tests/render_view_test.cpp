@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "editor/window_morph.h"
 #include "engine/voice.h"
 #include "morph/render_view.h"
 #include "morph/schedule.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/state.h"
+#include "editor/window_morph.h"
 #include "engine/morph_unit.h"
 #include "engine/note_input.h"
 #include "engine/voice.h"

@@ -14,6 +14,7 @@
 #include "core/state.h"
 #include "platform/gui.h"
 #include "platform/gui_probe.h"
+#include "app/monitor_thread.h"
 
 struct ShownBox {
   std::string title, text;
@@ -34,6 +35,7 @@ class ShellTest : public ::testing::Test {
     shownBoxes().clear();
     gui::setMessageBoxHook([](const char* title, const char* text) { shownBoxes().push_back({title, text}); });
     initAppState(s);
+    s.gateTextChanged = postGateTextQuietly;  // as startup shows it
     ASSERT_TRUE(gui::createImage(kThumbnailImage, kCanvasWidth, kCanvasHeight));
     ASSERT_TRUE(buildMainWindow(s));
   }

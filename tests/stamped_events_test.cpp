@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/state.h"
+#include "editor/window_morph.h"
 #include "engine/morph_unit.h"
 #include "engine/stamped_events.h"
 #include "platform/midi_in.h"

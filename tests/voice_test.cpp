@@ -16,6 +16,7 @@
 
 #include "core/state.h"
 #include "engine/envelope.h"
+#include "editor/window_morph.h"
 #include "engine/morph_unit.h"
 #include "engine/note_input.h"
 #include "engine/voice.h"
@@ -364,7 +365,7 @@ TEST_F(Voice, CallbackFollowsTheFrameRules) {
   install(second);  // a slot stored while the note sounds
   keys = &second;
   run(60000, 512);
-  EXPECT_EQ(liveMorphUnits(), 1);
+  EXPECT_EQ(liveMorphUnits(*s), 1);
   EXPECT_GT(compared, 90000);
 }
 

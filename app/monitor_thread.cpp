@@ -6,7 +6,7 @@
 // input posted quietly. The GUI thread's tick handler (editor/playback_monitor.cpp)
 // sets pastLastKey once the play position has passed the last key, which stops
 // the ticks until the next note. Free of the GUI toolkit.
-#include "engine/monitor_thread.h"
+#include "app/monitor_thread.h"
 
 #include <chrono>
 #include <thread>
@@ -30,3 +30,5 @@ void playbackMonitor(AppState& s) {
     if (s.pastLastKey.load() == 0) postEvent(kMonitorTickCode, "");
   }
 }
+
+void postGateTextQuietly(const char* text) { postLatestQuietly(kGateTextCode, text); }

@@ -7,3 +7,8 @@
 struct AppState;
 
 void playbackMonitor(AppState& s);  // monitor thread body; returns after monitorStopRequested
+
+// The window's engine's gateTextChanged: the text goes into the GUI queue's
+// latest-value slot without a system call; the monitor thread wakes the GUI
+// thread for it within 10 ms. Any thread, real-time ones too.
+void postGateTextQuietly(const char* text);
