@@ -42,7 +42,7 @@ void handleAudioLost(AppState& s) {
   setStampedDelivery(s, false);  // no callback takes the waiting messages any more
   // No cycle runs any more: the notes of the MIDI input are released here, as a
   // device's close releases them (a note-off can no longer arrive).
-  if (s.midiInHandle != nullptr) midiInputCallback(s.midiInHandle, kMidiCloseMessage, static_cast<Engine*>(&s), 0, 0);
+  if (s.midiInHandle != nullptr) midiInputCallback(s.midiInHandle, deviceMessage(MidiKind::DeviceClosed), static_cast<Engine*>(&s), 0);
 }
 
 int audioUpkeepWaitMs(const AppState& s) {
@@ -78,7 +78,7 @@ void keepAudio(AppState& s) {
     publishMorph(s);
   }
   // The input's notes start afresh, before any cycle can hand a message on.
-  if (s.midiInHandle != nullptr) midiInputCallback(s.midiInHandle, kMidiOpenMessage, static_cast<Engine*>(&s), 0, 0);
+  if (s.midiInHandle != nullptr) midiInputCallback(s.midiInHandle, deviceMessage(MidiKind::DeviceOpened), static_cast<Engine*>(&s), 0);
   std::string source;
   midiInputSource(s.midiInHandle, source);
   auto active = std::make_shared<bool>(false);

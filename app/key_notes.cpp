@@ -19,20 +19,14 @@
 
 namespace {
 
-constexpr uint32_t kKeyNoteOn = 0x90;   // channel 1, as a keyboard plays it
-constexpr uint32_t kKeyNoteOff = 0x80;
 constexpr int kOctaveDownKey = 'Z';
 constexpr int kOctaveUpKey = 'X';
-
-uint32_t shortMessage(uint32_t status, int note, int velocity) {
-  return status | static_cast<uint32_t>(note) << 8 | static_cast<uint32_t>(velocity) << 16;
-}
 
 // A held key's note-off; the key counts as up once the message is queued.
 void releaseKey(AppState& s, int semitone) {
   int32_t& held = s.noteKeys.heldNote[semitone];
   if (held == kNoKeyNote) return;
-  if (sendKeyMessage(s, shortMessage(kKeyNoteOff, held, 0))) held = kNoKeyNote;
+  if (sendKeyMessage(s, noteOffMessage(static_cast<uint8_t>(held)))) held = kNoKeyNote;
 }
 
 }  // namespace
@@ -79,7 +73,7 @@ void handleNoteKey(AppState& s, const gui::Event& e) {
   if (semitone < 0 || s.noteKeys.heldNote[semitone] != kNoKeyNote) return;
   const int note = keyNote(semitone, s.noteKeys.octave);
   assert(note >= 0 && note <= 127 && "the octave limits keep every key within the MIDI notes");
-  if (sendKeyMessage(s, shortMessage(kKeyNoteOn, note, kKeyVelocity))) s.noteKeys.heldNote[semitone] = note;
+  if (sendKeyMessage(s, noteOnMessage(static_cast<uint8_t>(note), kKeyVelocity))) s.noteKeys.heldNote[semitone] = note;
 }
 
 void releaseNoteKeys(AppState& s) {

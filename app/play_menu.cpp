@@ -62,7 +62,7 @@ void applyPlaySettings(AppState& s, const PlaySettings& play) {
   s.bandLimitOn.store(play.bandLimit ? 1 : 0);
   // The note input takes the new count at its next message: this one, so
   // that the notes of the old count end now rather than at the next key.
-  if (newCount) sendKeyMessage(s, 0xB0 | 123u << 8);
+  if (newCount) sendKeyMessage(s, controllerMessage(kAllNotesOffController, 0));
   showTicks(play);
 }
 

@@ -35,6 +35,7 @@
 #include "engine/voice.h"
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
+#include "tests/midi_bytes.h"
 
 namespace {
 
@@ -68,9 +69,9 @@ void BM_SixteenVoicesAgainstOne(benchmark::State& state) {
     eightKeys(*s);
   }
   sixteen->voicesChosen.store(kMaxVoices);
-  midiInputCallback(nullptr, kMidiDataMessage, one.get(), 0x90 | 47u << 8 | 100u << 16, 0);
+  midiInputCallback(nullptr, midiBytes(0x90 | 47u << 8 | 100u << 16), one.get(), 0);
   for (uint32_t note = 40; note < 40 + kMaxVoices; ++note)
-    midiInputCallback(nullptr, kMidiDataMessage, sixteen.get(), 0x90 | note << 8 | 100u << 16, 0);
+    midiInputCallback(nullptr, midiBytes(0x90 | note << 8 | 100u << 16), sixteen.get(), 0);
   std::vector<float> out(kFrames);
   timeBuffers(*one, 200, out);  // past every attack
   timeBuffers(*sixteen, 200, out);
@@ -106,7 +107,7 @@ void BM_WorstChordCallbackUnderPublishingAndFlood(benchmark::State& state) {
     s->voicesChosen.store(kMaxVoices);
     s->releaseSeconds = 0.05;
     for (uint32_t note = 60; note < 60 + kMaxVoices; ++note)
-      midiInputCallback(nullptr, kMidiDataMessage, s.get(), 0x90 | note << 8 | 100u << 16, 0);
+      midiInputCallback(nullptr, midiBytes(0x90 | note << 8 | 100u << 16), s.get(), 0);
     std::atomic<bool> stop{false};
     std::atomic<int64_t> sent{0}, units{0};
     std::thread midi([&] {
@@ -115,12 +116,12 @@ void BM_WorstChordCallbackUnderPublishingAndFlood(benchmark::State& state) {
       const uint32_t flood[] = {0xF8, 0xF8, 0xFE, 0x40D0, 0x403CA0, 0x4000E0, 0x7F40B0, 0x643C91, 0x0040B0, 0xF8};
       int64_t n = 0;
       for (uint32_t round = 0; !stop.load(std::memory_order_relaxed); ++round) {
-        for (uint32_t m : flood) midiInputCallback(nullptr, kMidiDataMessage, s.get(), m, 0);
+        for (uint32_t m : flood) midiInputCallback(nullptr, midiBytes(m), s.get(), 0);
         n += std::size(flood);
         if (round % 4 == 0) {
           const uint32_t note = 30 + round / 4 % 48;
           const uint32_t status = round / 8 % 2 == 0 ? 0x90 : 0x80;
-          midiInputCallback(nullptr, kMidiDataMessage, s.get(), status | note << 8 | 100u << 16, 0);
+          midiInputCallback(nullptr, midiBytes(status | note << 8 | 100u << 16), s.get(), 0);
           ++n;
         }
         if (round % 64 == 0) std::this_thread::yield();
@@ -130,7 +131,7 @@ void BM_WorstChordCallbackUnderPublishingAndFlood(benchmark::State& state) {
     std::thread gui([&] {  // the GUI thread: key notes and a new morph unit every 2 ms
       int64_t u = 0;
       for (uint32_t i = 0; !stop.load(std::memory_order_relaxed); ++i) {
-        handOverKeyMessage(*s, (i % 2 == 0 ? 0x90u : 0x80u) | 84u << 8 | 100u << 16);
+        handOverKeyMessage(*s, midiBytes((i % 2 == 0 ? 0x90u : 0x80u) | 84u << 8 | 100u << 16));
         s->morphAmp[i % kMaxKeyframeElements] = (1 + i % 5) / (1.0 + i % 32);
         publishMorph(*s);
         ++u;

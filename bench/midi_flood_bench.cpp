@@ -31,6 +31,7 @@
 #include "engine/voice.h"
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
+#include "tests/midi_bytes.h"
 
 namespace {
 
@@ -54,12 +55,12 @@ void BM_WorstCallbackUnderMidiFlood(benchmark::State& state) {
       const uint32_t flood[] = {0xF8, 0xF8, 0xFE, 0x40D0, 0x403CA0, 0x4000E0, 0xF8, 0x643C91, 0x3C81, 0xF8};
       int64_t n = 0, k = 0;
       for (uint32_t round = 0; !stop.load(std::memory_order_relaxed); ++round) {
-        for (uint32_t m : flood) midiInputCallback(nullptr, kMidiDataMessage, s.get(), m, 0);
+        for (uint32_t m : flood) midiInputCallback(nullptr, midiBytes(m), s.get(), 0);
         n += std::size(flood);
         if (round % 4 == 0) {
           const uint32_t note = 40 + round / 4 % 48;
           const uint32_t status = round / 4 % 2 == 0 ? 0x90 : 0x80;
-          midiInputCallback(nullptr, kMidiDataMessage, s.get(), status | note << 8 | 100u << 16, 0);
+          midiInputCallback(nullptr, midiBytes(status | note << 8 | 100u << 16), s.get(), 0);
           ++n;
           ++k;
         }
@@ -70,7 +71,7 @@ void BM_WorstCallbackUnderMidiFlood(benchmark::State& state) {
     });
     std::thread keys([&] {
       for (uint32_t i = 0; !stop.load(std::memory_order_relaxed); ++i) {
-        handOverKeyMessage(*s, (i % 2 == 0 ? 0x90u : 0x80u) | 72u << 8 | 100u << 16);
+        handOverKeyMessage(*s, midiBytes((i % 2 == 0 ? 0x90u : 0x80u) | 72u << 8 | 100u << 16));
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
     });
@@ -121,13 +122,13 @@ void BM_OverflowReplayInOneCallback(benchmark::State& state) {
     initAppState(*s);
     s->voicesChosen.store(voices);
     s->noteHandoff.turnTaken.store(true);  // the GUI thread holds the turn
-    for (uint32_t i = 0; i < kNoteRingSize; ++i) midiInputCallback(nullptr, kMidiDataMessage, s.get(), 0x4000E0, 0);
-    for (uint32_t i = 0; i < 32767; ++i) midiInputCallback(nullptr, kMidiDataMessage, s.get(), 0x80 | (i % 128) << 8, 0);
+    for (uint32_t i = 0; i < kNoteRingSize; ++i) midiInputCallback(nullptr, midiBytes(0x4000E0), s.get(), 0);
+    for (uint32_t i = 0; i < 32767; ++i) midiInputCallback(nullptr, midiBytes(0x80 | (i % 128) << 8), s.get(), 0);
     for (uint32_t i = 0; i < 32768; ++i)
-      midiInputCallback(nullptr, kMidiDataMessage, s.get(), 0x90 | (i % 128) << 8 | 100u << 16, 0);
+      midiInputCallback(nullptr, midiBytes(0x90 | (i % 128) << 8 | 100u << 16), s.get(), 0);
     s->noteHandoff.turnTaken.store(false);
     const double cpuStart = threadCpuNs();
-    midiInputCallback(nullptr, kMidiDataMessage, s.get(), 0x4000E0, 0);
+    midiInputCallback(nullptr, midiBytes(0x4000E0), s.get(), 0);
     const double ns = threadCpuNs() - cpuStart;
     state.SetIterationTime(ns / 1e9);
     worstNs = std::max(worstNs, ns);

@@ -25,6 +25,7 @@
 #include "engine/voice_kernel.h"
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
+#include "tests/midi_bytes.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ void BM_AudioCallback(benchmark::State& state) {
   auto s = std::make_unique<AppState>();
   initAppState(*s);
   eightKeys(*s);
-  midiInputCallback(nullptr, kMidiDataMessage, s.get(), 0x90 | 69 << 8 | 100 << 16, 0);
+  midiInputCallback(nullptr, midiBytes(0x90 | 69 << 8 | 100 << 16), s.get(), 0);
   std::vector<float> out(kFrames);
   for (int i = 0; i < 200; ++i) audioCallback(out.data(), kFrames, s.get());
   if (!keepMorphing) s->voice.sampleCounter = kLastKeyOffset + 1;
@@ -180,7 +181,7 @@ void BM_WorstCallbackWhilePublishing(benchmark::State& state) {
     auto s = std::make_unique<AppState>();
     initAppState(*s);
     eightKeys(*s);
-    midiInputCallback(nullptr, kMidiDataMessage, s.get(), 0x90 | 69 << 8 | 100 << 16, 0);
+    midiInputCallback(nullptr, midiBytes(0x90 | 69 << 8 | 100 << 16), s.get(), 0);
     std::atomic<int64_t> framesDone{0};
     std::atomic<bool> stop{false};
     std::thread gui([&] {

@@ -21,6 +21,7 @@
 #include "engine/stamped_events.h"
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
+#include "tests/midi_bytes.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ void BM_WorstCaseCallback(benchmark::State& state) {
     s->audioClock = [](void*) { return clock; };
     setStampedDelivery(*s, true);
     auto midiAtFrame = [&](uint32_t message) {
-      stampedMidiCallback(nullptr, kMidiDataMessage, s.get(), message, kMidiAtItsFrame);
+      stampedMidiCallback(nullptr, midiBytes(message), s.get(), kMidiAtItsFrame);
     };
     midiAtFrame(0xE0 | 0x7F << 8 | 0x7F << 16);  // the wheel at +12 semitones
     for (uint32_t note = 100; note < 100 + kMaxVoices; ++note) midiAtFrame(0x90 | note << 8 | 127u << 16);
@@ -57,7 +58,7 @@ void BM_WorstCaseCallback(benchmark::State& state) {
       benchmark::DoNotOptimize(evict.data());
       const double bufferClock = b * kFrames / double(kSampleRate);
       clock = bufferClock - 100.0 / kSampleRate;
-      sendKeyMessage(*s, 0x90 | 127u << 8 | 100u << 16);  // a key from the buffer before
+      sendKeyMessage(*s, midiBytes(0x90 | 127u << 8 | 100u << 16));  // a key from the buffer before
       const double cpuStart = threadCpuNs();
       unsigned long done = 0;
       for (int e = 0; e < kEventsPerCycle; ++e) {
@@ -76,7 +77,7 @@ void BM_WorstCaseCallback(benchmark::State& state) {
       if (done < kFrames) renderAudio(out.data() + done, kFrames - done, bufferClock + done / double(kSampleRate), s.get());
       allNs.push_back(threadCpuNs() - cpuStart);
       benchmark::DoNotOptimize(out.data());
-      sendKeyMessage(*s, 0x80 | 127u << 8);
+      sendKeyMessage(*s, midiBytes(0x80 | 127u << 8));
     }
     freeAllMorphUnits(*s);
     PostedEvent posted;

@@ -8,16 +8,13 @@
 #include <atomic>
 #include <cstdint>
 
-constexpr uint32_t kNoteRingSize = 256;  // a power of two; far more than a turn ever leaves waiting
+#include "core/midi_message.h"
 
-struct NoteMessage {
-  uint32_t kind = 0;  // kMidiDataMessage, kMidiCloseMessage, ... (platform/midi_in.h)
-  uint32_t data = 0;  // status | data1 << 8 | data2 << 16
-};
+constexpr uint32_t kNoteRingSize = 256;  // a power of two; far more than a turn ever leaves waiting
 
 // One producer at a time, one consumer (the turn holder) at a time.
 struct NoteRing {
-  std::array<NoteMessage, kNoteRingSize> messages{};
+  std::array<MidiMessage, kNoteRingSize> messages{};
   std::atomic<uint32_t> written{0};  // producer advances after filling a message
   std::atomic<uint32_t> taken{0};    // turn holder advances after reading one
   // What a full ring could not take: note-offs owed, note-ons waiting and
@@ -39,8 +36,7 @@ constexpr uint32_t kBendNoted = 1u << 14;
 // A message waiting for its frame (engine/stamped_events.h): stamped with the
 // audio clock as it arrived. One producer at a time, the audio thread consumes.
 struct StampedMessage {
-  uint32_t kind = 0;   // as NoteMessage
-  uint32_t data = 0;
+  MidiMessage message;
   double stamp = 0.0;  // seconds on the audio clock
 };
 struct StampedRing {

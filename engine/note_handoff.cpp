@@ -46,12 +46,12 @@
 
 #include "core/engine_state.h"
 #include "engine/note_input.h"
-#include "platform/midi_in.h"
 
 namespace {
 
 // The summary word (the notes themselves are in the ring's note bits).
 constexpr int kNoteShift = 32;                      // bits 32-38: the last note-on's note
+constexpr uint64_t kLastNoteBits = uint64_t{127} << kNoteShift;
 constexpr uint64_t kHeldBack = uint64_t{1} << 56;   // later messages go here too
 constexpr uint64_t kClosed = uint64_t{1} << 57;     // the device closed
 constexpr uint64_t kNotesOff = uint64_t{1} << 58;   // All Notes Off
@@ -61,13 +61,13 @@ constexpr uint64_t kPedalDown = uint64_t{1} << 61;  // its last position was dow
 constexpr uint64_t kResets = kClosed | kNotesOff | kSoundOff;
 
 // The summary after one more message of the given effect.
-uint64_t summarise(uint64_t summary, NoteEffect effect, uint32_t data) {
-  uint64_t last = summary & uint64_t{0x7F} << kNoteShift;
+uint64_t summarise(uint64_t summary, NoteEffect effect, const MidiMessage& message) {
+  uint64_t last = summary & kLastNoteBits;
   uint64_t resets = summary & kResets;
   uint64_t pedal = summary & (kPedalNoted | kPedalDown);
   switch (effect) {
     case NoteEffect::NoteOn:
-      last = uint64_t{(data >> 8) & 0x7F} << kNoteShift;
+      last = uint64_t{message.note} << kNoteShift;
       break;
     case NoteEffect::AllNotesOff:
       resets |= kNotesOff;
@@ -79,7 +79,7 @@ uint64_t summarise(uint64_t summary, NoteEffect effect, uint32_t data) {
       resets |= kClosed;
       break;
     case NoteEffect::Sustain:
-      pedal = kPedalNoted | (((data >> 16) & 0x7F) >= 64 ? kPedalDown : 0);
+      pedal = kPedalNoted | (message.value >= kPedalDownValue ? kPedalDown : 0);
       break;
     case NoteEffect::ResetControllers:  // the pedal up; the wheel's centre is in the ring's bend word
       pedal = kPedalNoted;
@@ -96,12 +96,12 @@ uint64_t summarise(uint64_t summary, NoteEffect effect, uint32_t data) {
 // The per-note side of a message that goes into the summary, set before the
 // summary word changes. A note-off cancels a waiting note-on of its note and
 // is owed; a reset cancels every waiting note.
-void noteAside(NoteRing& ring, NoteEffect effect, uint32_t data) {
-  const uint32_t note = (data >> 8) & 0x7F;
+void noteAside(NoteRing& ring, NoteEffect effect, const MidiMessage& message) {
+  const uint32_t note = message.note;
   const uint64_t bit = uint64_t{1} << (note % 64);
   switch (effect) {
     case NoteEffect::NoteOn:
-      ring.velocity[note].store(static_cast<uint8_t>((data >> 16) & 0x7F));
+      ring.velocity[note].store(message.velocity);
       ring.onsWaiting[note / 64].fetch_or(bit);
       break;
     case NoteEffect::NoteOff:
@@ -118,17 +118,17 @@ void noteAside(NoteRing& ring, NoteEffect effect, uint32_t data) {
       for (auto& w : ring.offsOwed) w.store(0);
       break;
     case NoteEffect::PitchBend:
-      ring.bend.store(kBendNoted | ((data >> 8) & 0x7F) | ((data >> 16) & 0x7F) << 7);
+      ring.bend.store(kBendNoted | message.bend);
       break;
     default:
       break;
   }
 }
 
-bool push(NoteRing& ring, uint32_t kind, uint32_t data) {
+bool push(NoteRing& ring, const MidiMessage& message) {
   const uint32_t w = ring.written.load(std::memory_order_relaxed);  // this producer's own index
   if (w - ring.taken.load(std::memory_order_acquire) == kNoteRingSize) return false;  // full
-  ring.messages[w & (kNoteRingSize - 1)] = NoteMessage{kind, data};
+  ring.messages[w & (kNoteRingSize - 1)] = message;
   ring.written.store(w + 1);  // sequentially consistent: see the worked example
   return true;
 }
@@ -136,21 +136,21 @@ bool push(NoteRing& ring, uint32_t kind, uint32_t data) {
 // Producer: into the ring, or where the ring is full or holds back, into its
 // summary. The summary changes by compare-exchange: the holder can take it in
 // between only once (it leaves 0, which only this producer changes).
-bool offer(NoteRing& ring, uint32_t kind, uint32_t data) {
-  if (ring.summary.load(std::memory_order_acquire) == 0 && push(ring, kind, data)) return true;
-  const NoteEffect effect = noteEffect(kind, data);
+bool offer(NoteRing& ring, const MidiMessage& message) {
+  if (ring.summary.load(std::memory_order_acquire) == 0 && push(ring, message)) return true;
+  const NoteEffect effect = noteEffect(message);
   // An open finds the ring empty (the close before it was run by then) and
   // sets a count that is 0 already; what has no note effect has nothing to keep.
   if (effect == NoteEffect::None || effect == NoteEffect::DeviceOpen) return false;
-  noteAside(ring, effect, data);
+  noteAside(ring, effect, message);
   uint64_t summary = ring.summary.load(std::memory_order_relaxed);
-  while (!ring.summary.compare_exchange_weak(summary, summarise(summary, effect, data))) {
+  while (!ring.summary.compare_exchange_weak(summary, summarise(summary, effect, message))) {
   }
   return true;
 }
 
 // Turn holder only.
-bool take(NoteRing& ring, NoteMessage& out) {
+bool take(NoteRing& ring, MidiMessage& out) {
   const uint32_t t = ring.taken.load(std::memory_order_relaxed);
   if (t == ring.written.load(std::memory_order_acquire)) return false;
   out = ring.messages[t & (kNoteRingSize - 1)];
@@ -178,30 +178,30 @@ void applySummary(Engine& s, NoteRing& ring, NoteSource source, uint64_t summary
     ons[w] = ring.onsWaiting[w].exchange(0);
   }
   const uint32_t bend = ring.bend.exchange(0);
-  if (summary & kClosed) applyNoteMessage(s, source, kMidiCloseMessage, 0);
-  if (summary & kNotesOff) applyNoteMessage(s, source, kMidiDataMessage, 0xB0 | 123u << 8);
-  if (summary & kSoundOff) applyNoteMessage(s, source, kMidiDataMessage, 0xB0 | 120u << 8);
-  if (bend & kBendNoted) applyNoteMessage(s, source, kMidiDataMessage, 0xE0 | (bend & 0x7F) << 8 | (bend >> 7 & 0x7F) << 16);
+  if (summary & kClosed) applyNoteMessage(s, source, deviceMessage(MidiKind::DeviceClosed));
+  if (summary & kNotesOff) applyNoteMessage(s, source, controllerMessage(kAllNotesOffController, 0));
+  if (summary & kSoundOff) applyNoteMessage(s, source, controllerMessage(kAllSoundOffController, 0));
+  if (bend & kBendNoted) applyNoteMessage(s, source, pitchBendMessage(static_cast<uint16_t>(bend & ~kBendNoted)));
   for (uint32_t note = 0; note < 128; ++note)
-    if (offs[note / 64] >> (note % 64) & 1) applyNoteMessage(s, source, kMidiDataMessage, 0x80 | note << 8);
-  const uint32_t last = static_cast<uint32_t>(summary >> kNoteShift) & 0x7F;
+    if (offs[note / 64] >> (note % 64) & 1) applyNoteMessage(s, source, noteOffMessage(static_cast<uint8_t>(note)));
+  const uint32_t last = static_cast<uint32_t>((summary & kLastNoteBits) >> kNoteShift);
   const auto noteOn = [&](uint32_t note) {
-    const uint32_t velocity = ring.velocity[note].load();
+    const uint8_t velocity = ring.velocity[note].load();
     if (ons[note / 64] >> (note % 64) & 1)
-      applyNoteMessage(s, source, kMidiDataMessage, 0x90 | note << 8 | std::max<uint32_t>(velocity, 1) << 16);
+      applyNoteMessage(s, source, noteOnMessage(static_cast<uint8_t>(note), std::max<uint8_t>(velocity, 1)));
   };
   for (uint32_t note = 0; note < 128; ++note)
     if (note != last) noteOn(note);
   noteOn(last);
   if (summary & kPedalNoted)
-    applyNoteMessage(s, source, kMidiDataMessage, 0xB0 | 64u << 8 | ((summary & kPedalDown) ? 127u : 0u) << 16);
+    applyNoteMessage(s, source, controllerMessage(kSustainController, (summary & kPedalDown) ? 127 : 0));
 }
 
 // One message or summary of a ring; false when it has none.
 bool runOne(Engine& s, NoteRing& ring, NoteSource source) {
-  NoteMessage m;
+  MidiMessage m;
   if (take(ring, m)) {
-    applyNoteMessage(s, source, m.kind, m.data);
+    applyNoteMessage(s, source, m);
     return true;
   }
   uint64_t summary = 0;
@@ -229,14 +229,14 @@ void runWaitingMessages(Engine& s, NoteHandoff& h) {
 
 }  // namespace
 
-bool handOverDeviceMessage(Engine& s, uint32_t kind, uint32_t data) {
-  const bool kept = offer(s.noteHandoff.device, kind, data);
+bool handOverDeviceMessage(Engine& s, const MidiMessage& message) {
+  const bool kept = offer(s.noteHandoff.device, message);
   runWaitingMessages(s, s.noteHandoff);
   return kept;
 }
 
-bool handOverKeyMessage(Engine& s, uint32_t data) {
-  const bool kept = offer(s.noteHandoff.keys, kMidiDataMessage, data);
+bool handOverKeyMessage(Engine& s, const MidiMessage& message) {
+  const bool kept = offer(s.noteHandoff.keys, message);
   runWaitingMessages(s, s.noteHandoff);
   return kept;
 }

@@ -22,5 +22,5 @@ struct Engine;
 // ring's summary instead. False only for a message without a note effect
 // (noteEffect) or a device open that found the ring full or held back: those
 // are dropped. Never allocates, locks or waits.
-bool handOverDeviceMessage(Engine& s, uint32_t kind, uint32_t data);  // midiInputCallback only
-bool handOverKeyMessage(Engine& s, uint32_t data);                    // GUI thread only
+bool handOverDeviceMessage(Engine& s, const MidiMessage& message);  // midiInputCallback only
+bool handOverKeyMessage(Engine& s, const MidiMessage& message);     // GUI thread only

@@ -26,20 +26,10 @@
 #include "core/engine_state.h"
 #include "engine/chord_voices.h"
 #include "engine/note_handoff.h"
-#include "platform/midi_in.h"
 
 namespace {
 
-constexpr uint32_t kNoteOn = 0x90;         // channel 1 only
-constexpr uint32_t kNoteOff = 0x80;        // channel 1 only
-constexpr uint32_t kControlChange = 0xB0;  // channel 1 only
-constexpr uint32_t kAllSoundOffController = 120;
-constexpr uint32_t kAllNotesOffController = 123;
-constexpr uint32_t kSustainController = 64;
-constexpr uint32_t kResetControllersController = 121;
-constexpr uint32_t kPedalDown = 64;         // controller values 64..127 hold the pedal down
-constexpr uint32_t kPitchBendStatus = 0xE0; // channel 1 only
-constexpr uint32_t kDataByteMask = 0x7F;  // MIDI data bytes carry 7 bits
+constexpr uint8_t kPlayedChannel = 0;  // MIDI channel 1: the others are not listened to
 constexpr const char* kGateOn = "On";
 constexpr const char* kGateOff = "Off";
 
@@ -126,50 +116,60 @@ void followVoiceCount(Engine& s) {
 
 }  // namespace
 
-NoteEffect noteEffect(uint32_t kind, uint32_t data) {
-  if (kind == kMidiOpenMessage) return NoteEffect::DeviceOpen;
-  if (kind == kMidiCloseMessage) return NoteEffect::DeviceClose;
-  if (kind != kMidiDataMessage) return NoteEffect::None;
-  const uint32_t status = data & 0xFF;
-  const uint32_t first = (data >> 8) & kDataByteMask;
-  const uint32_t second = (data >> 16) & kDataByteMask;
-  if (status == kNoteOn) return second != 0 ? NoteEffect::NoteOn : NoteEffect::NoteOff;
-  if (status == kNoteOff) return NoteEffect::NoteOff;
-  if (status == kControlChange && first == kAllNotesOffController) return NoteEffect::AllNotesOff;
-  if (status == kControlChange && first == kAllSoundOffController) return NoteEffect::AllSoundOff;
-  if (status == kControlChange && first == kSustainController) return NoteEffect::Sustain;
-  if (status == kControlChange && first == kResetControllersController) return NoteEffect::ResetControllers;
-  if (status == kPitchBendStatus) return NoteEffect::PitchBend;
-  return NoteEffect::None;
+NoteEffect noteEffect(const MidiMessage& m) {
+  if (m.kind == MidiKind::DeviceOpened) return NoteEffect::DeviceOpen;
+  if (m.kind == MidiKind::DeviceClosed) return NoteEffect::DeviceClose;
+  if (m.channel != kPlayedChannel) return NoteEffect::None;
+  switch (m.kind) {
+    case MidiKind::NoteOn:
+      return NoteEffect::NoteOn;
+    case MidiKind::NoteOff:
+      return NoteEffect::NoteOff;
+    case MidiKind::PitchBend:
+      return NoteEffect::PitchBend;
+    case MidiKind::Controller:
+      switch (m.controller) {
+        case kAllNotesOffController:
+          return NoteEffect::AllNotesOff;
+        case kAllSoundOffController:
+          return NoteEffect::AllSoundOff;
+        case kSustainController:
+          return NoteEffect::Sustain;
+        case kResetControllersController:
+          return NoteEffect::ResetControllers;
+        default:
+          return NoteEffect::None;
+      }
+    default:
+      return NoteEffect::None;
+  }
 }
 
 double velocityFactor(uint32_t velocity, bool velocityOn) {
   if (!velocityOn) return 1.0;
-  const double v = static_cast<double>(velocity & kDataByteMask) / 127.0;
+  const double v = static_cast<double>(velocity) / 127.0;
   return v * v;
 }
 
-void midiInputCallback(MidiInput* /*input*/, uint32_t kind, void* user, uint32_t data, uint32_t /*timestamp*/) {
-  if (noteEffect(kind, data) == NoteEffect::None) return;  // clock, sensing, aftertouch, other channels: nothing to do
-  handOverDeviceMessage(*static_cast<Engine*>(user), kind, data);
+void midiInputCallback(MidiInput* /*input*/, const MidiMessage& message, void* user, uint32_t /*timestamp*/) {
+  if (noteEffect(message) == NoteEffect::None) return;  // clock, sensing, aftertouch, other channels: nothing to do
+  handOverDeviceMessage(*static_cast<Engine*>(user), message);
 }
 
 // Runs on the thread holding the note turn: the MIDI thread, or the GUI thread
 // when a key note or a message left while it held the turn is run there.
-void applyNoteMessage(Engine& s, NoteSource source, uint32_t kind, uint32_t data) {
+void applyNoteMessage(Engine& s, NoteSource source, const MidiMessage& message) {
   const char* const shown = s.gateText.load();
   followVoiceCount(s);
   const bool chord = s.voicesInUse > 1;
-  const NoteEffect effect = noteEffect(kind, data);
+  const NoteEffect effect = noteEffect(message);
   switch (effect) {
     case NoteEffect::NoteOn: {
-      // Data bytes are 7-bit: a malformed stream's note 200 would otherwise
-      // give a phase step above one cycle per sample. The frequency goes out
-      // before the gate, so the audio thread never sees a raised gate without
-      // its note.
-      const uint32_t note = (data >> 8) & kDataByteMask;
+      // The frequency goes out before the gate, so the audio thread never
+      // sees a raised gate without its note.
+      const uint32_t note = message.note;
       const double frequency = 440.0 * std::pow(2.0, (static_cast<double>(note) - 69) / 12);
-      const double level = velocityFactor(data >> 16, s.velocityOn.load() != 0);
+      const double level = velocityFactor(message.velocity, s.velocityOn.load() != 0);
       if (chord) {
         chordNoteOn(s, source, static_cast<int32_t>(note), frequency, level);
         break;
@@ -192,7 +192,7 @@ void applyNoteMessage(Engine& s, NoteSource source, uint32_t kind, uint32_t data
       break;
     }
     case NoteEffect::NoteOff: {
-      const uint32_t note = (data >> 8) & kDataByteMask;
+      const uint32_t note = message.note;
       if (chord) {
         chordNoteOff(s, source, static_cast<int32_t>(note));
       } else {
@@ -225,14 +225,14 @@ void applyNoteMessage(Engine& s, NoteSource source, uint32_t kind, uint32_t data
       break;
     }
     case NoteEffect::Sustain:
-      if (((data >> 16) & kDataByteMask) >= kPedalDown) {
+      if (message.value >= kPedalDownValue) {
         s.sustainDown = true;
       } else {
         pedalUp(s, chord);
       }
       break;
     case NoteEffect::PitchBend:
-      s.pitchBend.store(static_cast<int32_t>(((data >> 8) & kDataByteMask) | ((data >> 16) & kDataByteMask) << 7));
+      s.pitchBend.store(message.bend);
       break;
     case NoteEffect::ResetControllers:
       // The controllers this program reads go back to where they rest: the

@@ -22,10 +22,10 @@ namespace {
 // message is handed on at once instead of waiting for ever.
 constexpr double kLongestWaitSeconds = 1.0;
 
-bool pushStamped(StampedRing& ring, uint32_t kind, uint32_t data, double stamp) {
+bool pushStamped(StampedRing& ring, const MidiMessage& message, double stamp) {
   const uint32_t written = ring.written.load(std::memory_order_relaxed);
   if (written - ring.taken.load(std::memory_order_acquire) >= kNoteRingSize) return false;
-  ring.messages[written % kNoteRingSize] = StampedMessage{kind, data, stamp};
+  ring.messages[written % kNoteRingSize] = StampedMessage{message, stamp};
   ring.written.store(written + 1, std::memory_order_release);
   return true;
 }
@@ -43,9 +43,9 @@ double clockNow(const Engine& s) { return s.audioClock != nullptr ? s.audioClock
 // The message goes to the hand-off: the key ring or the device ring.
 void handOn(Engine& s, bool key, const StampedMessage& m) {
   if (key) {
-    handOverKeyMessage(s, m.data);
+    handOverKeyMessage(s, m.message);
   } else {
-    handOverDeviceMessage(s, m.kind, m.data);
+    handOverDeviceMessage(s, m.message);
   }
 }
 
@@ -82,18 +82,18 @@ void renderAudio(float* out, unsigned long frameCount, double bufferClock, void*
   if (done < frameCount) audioCallback(out + done, frameCount - done, &s);
 }
 
-void stampedMidiCallback(MidiInput* input, uint32_t kind, void* user, uint32_t data, uint32_t timestamp) {
+void stampedMidiCallback(MidiInput* input, const MidiMessage& message, void* user, uint32_t timestamp) {
   Engine& s = *static_cast<Engine*>(user);
   // A full ring hands the message on at once: late, never lost.
   if (timestamp == kMidiAtItsFrame || !s.stampedDelivery.load() ||
-      (noteEffect(kind, data) != NoteEffect::None && !pushStamped(s.stampedDevice, kind, data, clockNow(s)))) {
-    midiInputCallback(input, kind, user, data, timestamp);
+      (noteEffect(message) != NoteEffect::None && !pushStamped(s.stampedDevice, message, clockNow(s)))) {
+    midiInputCallback(input, message, user, timestamp);
   }
 }
 
-bool sendKeyMessage(Engine& s, uint32_t data) {
-  if (s.stampedDelivery.load() && pushStamped(s.stampedKeys, kMidiDataMessage, data, clockNow(s))) return true;
-  return handOverKeyMessage(s, data);
+bool sendKeyMessage(Engine& s, const MidiMessage& message) {
+  if (s.stampedDelivery.load() && pushStamped(s.stampedKeys, message, clockNow(s))) return true;
+  return handOverKeyMessage(s, message);
 }
 
 void setStampedDelivery(Engine& s, bool on) {

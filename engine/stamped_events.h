@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+#include "core/midi_message.h"
+
 struct Engine;
 
 // The audio output's render function with the audio clock's time of its first
@@ -26,10 +28,10 @@ void renderAudio(float* output, unsigned long frameCount, double bufferClock, vo
 // The MIDI input's callback (platform/midi_in.h): a message delivered at its
 // frame by the audio callback itself goes straight to the note hand-off; any
 // other is stamped and waits, while stamped delivery is on.
-void stampedMidiCallback(struct MidiInput* input, uint32_t kind, void* user, uint32_t data, uint32_t timestamp);
+void stampedMidiCallback(struct MidiInput* input, const MidiMessage& message, void* user, uint32_t timestamp);
 // The computer keyboard's message: stamped, or straight to the hand-off.
 // False when it could not be handed on (see handOverKeyMessage). GUI thread.
-bool sendKeyMessage(Engine& s, uint32_t data);
+bool sendKeyMessage(Engine& s, const MidiMessage& message);
 
 // Turns stamped delivery on (the audio callback runs and reads the clock) or
 // off (no callback runs: a lost server); turning it off hands every waiting

@@ -11,7 +11,6 @@
 #include "platform/deadline_call.h"
 #include "platform/jack_audio.h"
 #include "platform/jack_midi_in.h"
-#include "platform/midi_message.h"
 #include "platform/quiet_libraries.h"
 
 #include <alsa/asoundlib.h>
@@ -147,11 +146,10 @@ int currentPortNumber(RtMidiIn& in, const ErrorFlag& errors, const DeviceEntry& 
 // count (both sequentially consistent): either this delivery sees kClosing, or
 // close sees it in flight and waits for it.
 void deliverBytes(MidiInput* input, const uint8_t* bytes, size_t size, uint32_t milliseconds) {
-  uint32_t packed = 0;
-  if (!packWholeMessage(bytes, size, packed)) return;
+  MidiMessage message;
+  if (!readMidiMessage(bytes, size, message)) return;
   input->inFlight.fetch_add(1);
-  if (input->delivery.load() == kDelivering)
-    input->callback(input, kMidiDataMessage, input->user, packed, milliseconds);
+  if (input->delivery.load() == kDelivering) input->callback(input, message, input->user, milliseconds);
   input->inFlight.fetch_sub(1);
 }
 
@@ -342,7 +340,7 @@ MidiInput* midiInputOpen(int device, MidiCallback callback, void* user, int dead
     delete input;
     return nullptr;
   }
-  input->callback(input, kMidiOpenMessage, input->user, 0, 0);
+  input->callback(input, deviceMessage(MidiKind::DeviceOpened), input->user, 0);
   return input;
 }
 
@@ -364,7 +362,7 @@ bool midiInputClose(MidiInput* input, int deadlineMs) {
   waitForDeliveries(input);
   // From here the library may still call deliverBytes, which drops all: the
   // close message is the last, whether or not the library's close returns.
-  input->callback(input, kMidiCloseMessage, input->user, 0, 0);
+  input->callback(input, deviceMessage(MidiKind::DeviceClosed), input->user, 0);
   return callWithDeadline(
       [input] {
         closeBackend(*input);

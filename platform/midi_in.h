@@ -15,26 +15,22 @@
 #include <cstdint>
 #include <string>
 
+#include "core/midi_message.h"
+
 struct MidiInput;  // one open input
 
-// Message kinds delivered to the callback.
-constexpr uint32_t kMidiOpenMessage = 0x3C1;
-constexpr uint32_t kMidiCloseMessage = 0x3C2;
-constexpr uint32_t kMidiDataMessage = 0x3C3;
-
-// kind: one of the above. data: for kMidiDataMessage the short message packed
-// as status | data1 << 8 | data2 << 16. timestamp: unused by the program.
+// The callback gets each message typed (core/midi_message.h): DeviceOpened
+// and DeviceClosed from the service itself, the rest read from the device.
 //
 // Open and close messages arrive on the GUI thread, inside midiInputOpen and
-// midiInputClose; data messages on the service's thread (the ALSA input thread
-// or the JACK process thread), only between midiInputStart and midiInputStop.
-// Only whole short messages arrive as data (platform/midi_message.h), timing
-// clock (0xF8) and active sensing (0xFE) included; a message cut short,
-// system exclusive and anything longer never do, and none of them keeps the
-// next whole message from arriving.
-// Example: note-on 60 velocity 100 on channel 1 arrives as 0x643C90, a timing
-// clock as 0xF8, a program change to 5 on channel 2 as 0x05C1.
-using MidiCallback = void (*)(MidiInput* input, uint32_t kind, void* user, uint32_t data, uint32_t timestamp);
+// midiInputClose; the device's messages on the service's thread (the ALSA
+// input thread or the JACK process thread), only between midiInputStart and
+// midiInputStop. Only whole short messages arrive, timing clock (0xF8) and
+// active sensing (0xFE) included, as Ignored; a message cut short, system
+// exclusive and anything longer never do, and none of them keeps the next
+// whole message from arriving. timestamp: kMidiAtItsFrame, or milliseconds
+// that the program does not use.
+using MidiCallback = void (*)(MidiInput* input, const MidiMessage& message, void* user, uint32_t timestamp);
 // The timestamp of a message that the audio callback delivers at its own frame
 // (the JACK audio client's MIDI input): it acts at once, on the audio thread.
 constexpr uint32_t kMidiAtItsFrame = 0xFFFFFFFF;
@@ -50,11 +46,11 @@ bool midiInputPortName(int device, std::string& name);
 // nullptr on failure: device -1 or out of range, or the port cannot be opened
 // (also when it vanished since the listing), or the library did not finish
 // within deadlineMs (a late open is closed again by itself). Delivers
-// kMidiOpenMessage once on success.
+// DeviceOpened once on success.
 MidiInput* midiInputOpen(int device, MidiCallback callback, void* user, int deadlineMs = kMidiNoDeadline);
 bool midiInputStart(MidiInput* input);              // false for no input
 void midiInputStop(MidiInput* input);               // no data message after it returns
-// Delivers kMidiCloseMessage at once; no data message after it, even one that
+// Delivers DeviceClosed at once; no data message after it, even one that
 // was arriving while the close began. Then closes the library's part, waiting
 // at most deadlineMs: false when that was left unfinished (to a helper thread,
 // which frees the input if the library ever returns). A null input is

@@ -23,6 +23,7 @@
 #include "engine/voice.h"
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
+#include "midi_bytes.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ class Chords : public ::testing::Test {
     publishMorph(*s);
   }
   void midi(uint32_t status, uint32_t first, uint32_t second) {
-    midiInputCallback(nullptr, kMidiDataMessage, s.get(), status | first << 8 | second << 16, 0);
+    midiInputCallback(nullptr, midiBytes(status | first << 8 | second << 16), s.get(), 0);
   }
   void on(int note, int velocity = 100) { midi(0x90, note, velocity); }
   void off(int note) { midi(0x80, note, 0); }
@@ -390,18 +391,18 @@ TEST_F(Chords, BandLimitSilencesHarmonicsAtOrAboveHalfTheSampleRate) {
 TEST_F(Chords, AFullRingKeepsEveryNoteOfAChord) {
   s->voicesChosen.store(4);
   s->noteHandoff.turnTaken.store(true);
-  for (uint32_t i = 0; i < kNoteRingSize; ++i) handOverDeviceMessage(*s, kMidiDataMessage, 0xF8);  // clock: never kept
-  for (uint32_t i = 0; i < kNoteRingSize; ++i) handOverDeviceMessage(*s, kMidiDataMessage, 0xE0 | 0x40u << 16);
+  for (uint32_t i = 0; i < kNoteRingSize; ++i) handOverDeviceMessage(*s, midiBytes(0xF8));  // clock: never kept
+  for (uint32_t i = 0; i < kNoteRingSize; ++i) handOverDeviceMessage(*s, midiBytes(0xE0 | 0x40u << 16));
   // The ring is full of bends; these go into its summary.
-  handOverDeviceMessage(*s, kMidiDataMessage, 0x90 | 60u << 8 | 90u << 16);
-  handOverDeviceMessage(*s, kMidiDataMessage, 0x90 | 64u << 8 | 80u << 16);
-  handOverDeviceMessage(*s, kMidiDataMessage, 0x90 | 67u << 8 | 70u << 16);
-  handOverDeviceMessage(*s, kMidiDataMessage, 0x80 | 64u << 8);
-  handOverDeviceMessage(*s, kMidiDataMessage, 0xE0 | 0x7Fu << 8 | 0x7Fu << 16);
-  handOverDeviceMessage(*s, kMidiDataMessage, 0xB0 | 64u << 8 | 127u << 16);
+  handOverDeviceMessage(*s, midiBytes(0x90 | 60u << 8 | 90u << 16));
+  handOverDeviceMessage(*s, midiBytes(0x90 | 64u << 8 | 80u << 16));
+  handOverDeviceMessage(*s, midiBytes(0x90 | 67u << 8 | 70u << 16));
+  handOverDeviceMessage(*s, midiBytes(0x80 | 64u << 8));
+  handOverDeviceMessage(*s, midiBytes(0xE0 | 0x7Fu << 8 | 0x7Fu << 16));
+  handOverDeviceMessage(*s, midiBytes(0xB0 | 64u << 8 | 127u << 16));
   EXPECT_NE(s->noteHandoff.device.summary.load(), 0u);
   s->noteHandoff.turnTaken.store(false);
-  handOverKeyMessage(*s, 0x90 | 72u << 8 | 100u << 16);  // this turn runs all that waited
+  handOverKeyMessage(*s, midiBytes(0x90 | 72u << 8 | 100u << 16));  // this turn runs all that waited
   std::vector<int> held;
   for (int i = 0; i < kMaxVoices; ++i)
     if (s->voiceAssignments[i].held) held.push_back(s->voiceAssignments[i].note);
@@ -552,12 +553,12 @@ TEST_F(Chords, ARestrikeLostInAFullRingLeavesNoNoteSounding) {
     s->voicesChosen.store(voices);
     on(60);
     s->noteHandoff.turnTaken.store(true);  // the GUI thread holds the turn
-    for (uint32_t i = 0; i < kNoteRingSize; ++i) handOverDeviceMessage(*s, kMidiDataMessage, 0xE0 | 0x40u << 16);
-    handOverDeviceMessage(*s, kMidiDataMessage, 0x90 | 60u << 8 | 90u << 16);  // into the summary
-    handOverDeviceMessage(*s, kMidiDataMessage, 0x80 | 60u << 8);
+    for (uint32_t i = 0; i < kNoteRingSize; ++i) handOverDeviceMessage(*s, midiBytes(0xE0 | 0x40u << 16));
+    handOverDeviceMessage(*s, midiBytes(0x90 | 60u << 8 | 90u << 16));  // into the summary
+    handOverDeviceMessage(*s, midiBytes(0x80 | 60u << 8));
     EXPECT_NE(s->noteHandoff.device.summary.load(), 0u);
     s->noteHandoff.turnTaken.store(false);
-    handOverKeyMessage(*s, 0xFE);  // this turn runs all that waited
+    handOverKeyMessage(*s, midiBytes(0xFE));  // this turn runs all that waited
     EXPECT_STREQ(s->gateText.load(), "Off");
     EXPECT_EQ(s->gate.load(), 0);
     EXPECT_EQ(s->heldNotes, 0);
@@ -576,10 +577,10 @@ TEST_F(Chords, ResetAllControllersInAFullRing) {
     pedal(true);
     off(60);
     s->noteHandoff.turnTaken.store(true);
-    for (uint32_t i = 0; i < kNoteRingSize; ++i) handOverDeviceMessage(*s, kMidiDataMessage, 0xE0 | 0x7Fu << 16);
-    handOverDeviceMessage(*s, kMidiDataMessage, 0xB0 | 121u << 8);  // into the summary
+    for (uint32_t i = 0; i < kNoteRingSize; ++i) handOverDeviceMessage(*s, midiBytes(0xE0 | 0x7Fu << 16));
+    handOverDeviceMessage(*s, midiBytes(0xB0 | 121u << 8));  // into the summary
     s->noteHandoff.turnTaken.store(false);
-    handOverKeyMessage(*s, 0xFE);
+    handOverKeyMessage(*s, midiBytes(0xFE));
     EXPECT_EQ(s->pitchBend.load(), kBendCentre);
     EXPECT_FALSE(s->sustainDown);
     EXPECT_STREQ(s->gateText.load(), "Off");

@@ -14,6 +14,7 @@
 #include "engine/note_input.h"
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
+#include "midi_bytes.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ class Envelope : public ::testing::Test {
     s->releaseSeconds = releaseMs / 1000.0;
   }
   void midi(uint32_t status, uint32_t note, uint32_t velocity) {
-    midiInputCallback(nullptr, kMidiDataMessage, s.get(), status | note << 8 | velocity << 16, 0);
+    midiInputCallback(nullptr, midiBytes(status | note << 8 | velocity << 16), s.get(), 0);
   }
   void noteOn() { midi(0x90, 69, 100); }
   void noteOff() { midi(0x80, 69, 0); }
@@ -216,7 +217,7 @@ TEST_F(Envelope, NoteAfterACloseContinuesAtSustain) {
   noteOn();
   fade();
   steps(50000);
-  midiInputCallback(nullptr, kMidiCloseMessage, s.get(), 0, 0);
+  midiInputCallback(nullptr, deviceMessage(MidiKind::DeviceClosed), s.get(), 0);
   EXPECT_DOUBLE_EQ(step(), 0.5 * 66149 / 66150);
   steps(100);
   const int32_t counter = s->voice.sampleCounter;
@@ -364,8 +365,8 @@ TEST_F(Envelope, AReleaseConsumedInsideAChunkEndsTheChunk) {
     frameSeam.beforeFrame = [](void* user, int frame) {
       Seam& seam = *static_cast<Seam*>(user);
       if (frame != seam.at) return;
-      midiInputCallback(nullptr, kMidiDataMessage, seam.s, 0x80 | 69u << 8, 0);
-      midiInputCallback(nullptr, kMidiDataMessage, seam.s, 0x90 | 81u << 8 | 100u << 16, 0);
+      midiInputCallback(nullptr, midiBytes(0x80 | 69u << 8), seam.s, 0);
+      midiInputCallback(nullptr, midiBytes(0x90 | 81u << 8 | 100u << 16), seam.s, 0);
     };
     EnvelopeChunk chunk;
     VoiceState v = s->voice;

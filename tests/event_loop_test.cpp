@@ -13,6 +13,7 @@
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
 #include "shell_fixture.h"
+#include "midi_bytes.h"
 
 namespace {
 
@@ -90,10 +91,10 @@ TEST_F(EventLoopTest, AStalledLoopGetsTheLatestGateTextAndTheQuitRequest) {
   std::thread midi([this] {
     for (int i = 0; i < 30000; ++i) {
       const uint32_t note = 40 + i % 50;
-      midiInputCallback(nullptr, kMidiDataMessage, &s, 0x90 | note << 8 | 100 << 16, 0);
-      midiInputCallback(nullptr, kMidiDataMessage, &s, 0xF8, 0);
+      midiInputCallback(nullptr, midiBytes(0x90 | note << 8 | 100 << 16), &s, 0);
+      midiInputCallback(nullptr, midiBytes(0xF8), &s, 0);
       if (i == 15000) std::raise(SIGTERM);
-      if (i + 1 < 30000) midiInputCallback(nullptr, kMidiDataMessage, &s, 0x80 | note << 8, 0);
+      if (i + 1 < 30000) midiInputCallback(nullptr, midiBytes(0x80 | note << 8), &s, 0);
     }
   });
   midi.join();

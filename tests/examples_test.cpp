@@ -24,6 +24,7 @@
 #include "platform/gui_probe.h"
 #include "platform/midi_in.h"
 #include "shell_fixture.h"
+#include "midi_bytes.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ class Examples : public ShellTest {
   }
   // Note 60 held for half a second: the samples of its last 0.2 s.
   std::vector<float> playNote() {
-    midiInputCallback(nullptr, kMidiDataMessage, &s, 0x90 | 60 << 8 | 100 << 16, 0);
+    midiInputCallback(nullptr, midiBytes(0x90 | 60 << 8 | 100 << 16), &s, 0);
     std::vector<float> out(22050);
     for (size_t done = 0; done < out.size(); done += 256)
       audioCallback(out.data() + done, std::min<size_t>(256, out.size() - done), &s);
@@ -107,7 +108,7 @@ TEST_F(Examples, EachOpensAndPlaysANote) {
     const Status opened = openInstrumentFile(s, path);
     ASSERT_TRUE(opened.ok()) << opened.error();
     EXPECT_GT(rms(playNote()), 0.02);
-    midiInputCallback(nullptr, kMidiDataMessage, &s, 0xB0 | 120 << 8, 0);  // All Sound Off before the next
+    midiInputCallback(nullptr, midiBytes(0xB0 | 120 << 8), &s, 0);  // All Sound Off before the next
     std::vector<float> rest(4096);
     audioCallback(rest.data(), rest.size(), &s);
   }

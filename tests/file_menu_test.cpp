@@ -22,6 +22,7 @@
 #include "morph_fixture.h"
 #include "platform/gui_probe.h"
 #include "platform/wav_file.h"
+#include "midi_bytes.h"
 
 namespace {
 
@@ -282,7 +283,7 @@ TEST_F(FileMenu, PlayMenuChoicesTickReachTheEngineAndComeBackWithTheFile) {
   EXPECT_EQ(ticked(kBendOffItem, kBend12Item), std::vector<int>{kBendOffItem + 1});  // +-2
   EXPECT_EQ(ticked(kVelocityOffItem, kBandLimitOnItem), (std::vector<int>{kVelocityOffItem, kBandLimitOffItem}));
 
-  handOverKeyMessage(s, 0x90 | 69u << 8 | 100u << 16);  // a key held in the one voice
+  handOverKeyMessage(s, midiBytes(0x90 | 69u << 8 | 100u << 16));  // a key held in the one voice
   EXPECT_EQ(s.gate.load(), 1);
   menu(kVoices1Item + 2);  // 4 voices
   EXPECT_EQ(s.voicesChosen.load(), 4);

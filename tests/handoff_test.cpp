@@ -28,6 +28,7 @@
 #include "engine/voice.h"
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
+#include "midi_bytes.h"
 
 namespace {
 
@@ -83,8 +84,8 @@ TEST(Handoff, UnitsArriveWholeAndRetiredUnitsAreFreed) {
       const uint32_t note = rng() % 128;
       const uint32_t status = (rng() % 3 == 0) ? 0x80 : 0x90;
       const uint32_t velocity = rng() % 4 == 0 ? 0 : 1 + rng() % 127;
-      midiInputCallback(nullptr, kMidiDataMessage, &s, status | note << 8 | velocity << 16, 0);
-      if (rng() % 512 == 0) midiInputCallback(nullptr, kMidiCloseMessage, &s, 0, 0);
+      midiInputCallback(nullptr, midiBytes(status | note << 8 | velocity << 16), &s, 0);
+      if (rng() % 512 == 0) midiInputCallback(nullptr, deviceMessage(MidiKind::DeviceClosed), &s, 0);
       notes.fetch_add(1);
       if (rng() % 8 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
@@ -183,19 +184,19 @@ TEST(Handoff, TheTurnHolderRunsWhatTheOtherThreadLeft) {
   AppState& s = *state;
   initAppState(s);
   s.noteHandoff.turnTaken.store(true);  // as if the GUI thread were running a key note
-  EXPECT_TRUE(handOverDeviceMessage(s, kMidiDataMessage, 0x90 | 69u << 8 | 100u << 16));
+  EXPECT_TRUE(handOverDeviceMessage(s, midiBytes(0x90 | 69u << 8 | 100u << 16)));
   EXPECT_EQ(s.heldNotes, 0);  // left for the holder
   s.noteHandoff.turnTaken.store(false);
-  EXPECT_TRUE(handOverKeyMessage(s, 0x90 | 81u << 8 | 100u << 16));
+  EXPECT_TRUE(handOverKeyMessage(s, midiBytes(0x90 | 81u << 8 | 100u << 16)));
   EXPECT_EQ(s.heldNotes, 2);
   EXPECT_EQ(s.noteFrequency.load(), 880.0);  // the waiting MIDI note ran first
 
   s.noteHandoff.turnTaken.store(true);
-  for (uint32_t i = 0; i < kNoteRingSize; ++i) EXPECT_TRUE(handOverKeyMessage(s, 0x80 | 81u << 8));
-  EXPECT_TRUE(handOverKeyMessage(s, 0x80 | 81u << 8));  // full: into the summary, never waited for
+  for (uint32_t i = 0; i < kNoteRingSize; ++i) EXPECT_TRUE(handOverKeyMessage(s, midiBytes(0x80 | 81u << 8)));
+  EXPECT_TRUE(handOverKeyMessage(s, midiBytes(0x80 | 81u << 8)));  // full: into the summary, never waited for
   EXPECT_NE(s.noteHandoff.keys.summary.load(), 0u);
   s.noteHandoff.turnTaken.store(false);
-  EXPECT_TRUE(handOverDeviceMessage(s, kMidiDataMessage, 0x80 | 69u << 8));  // this turn runs all that waited
+  EXPECT_TRUE(handOverDeviceMessage(s, midiBytes(0x80 | 69u << 8)));  // this turn runs all that waited
   EXPECT_EQ(s.heldNotes, 0);
   EXPECT_EQ(s.gate.load(), 0);
   EXPECT_EQ(s.noteHandoff.keys.taken.load(), kNoteRingSize + 1);  // and the note-on before
@@ -230,7 +231,7 @@ TEST(Handoff, KeyNotesAndMidiMessagesTakeTurns) {
       const uint32_t message = (held ? 0x80 : 0x90 | 100u << 16) | note << 8;
       held = !held;
       // A full ring refuses; the test needs every message, so it offers it again.
-      while (!(fromMidi ? handOverDeviceMessage(s, kMidiDataMessage, message) : handOverKeyMessage(s, message))) {
+      while (!(fromMidi ? handOverDeviceMessage(s, midiBytes(message)) : handOverKeyMessage(s, midiBytes(message)))) {
         refused.fetch_add(1);
         std::this_thread::yield();
       }
@@ -301,9 +302,9 @@ void offerAtTheSeam(void* user) {
   ++run.offered;
   std::thread other([&run] {
     if (run.c->midiHolds) {
-      handOverKeyMessage(*run.s, run.c->otherMessage);
+      handOverKeyMessage(*run.s, midiBytes(run.c->otherMessage));
     } else {
-      midiInputCallback(nullptr, kMidiDataMessage, run.s, run.c->otherMessage, 0);
+      midiInputCallback(nullptr, midiBytes(run.c->otherMessage), run.s, 0);
     }
   });
   other.join();
@@ -324,8 +325,8 @@ TEST(Handoff, AMessageOfferedAsTheTurnIsReleasedStillRuns) {
     auto state = std::make_unique<AppState>();
     AppState& s = *state;
     initAppState(s);
-    for (uint32_t m : c.beforeKeys) handOverKeyMessage(s, m);
-    for (uint32_t m : c.beforeMidi) midiInputCallback(nullptr, kMidiDataMessage, &s, m, 0);
+    for (uint32_t m : c.beforeKeys) handOverKeyMessage(s, midiBytes(m));
+    for (uint32_t m : c.beforeMidi) midiInputCallback(nullptr, midiBytes(m), &s, 0);
     SeamRun run;
     run.s = &s;
     run.c = &c;
@@ -334,9 +335,9 @@ TEST(Handoff, AMessageOfferedAsTheTurnIsReleasedStillRuns) {
     std::thread holder([&] {
       run.holder = std::this_thread::get_id();
       if (c.midiHolds) {
-        midiInputCallback(nullptr, kMidiDataMessage, &s, c.holderMessage, 0);
+        midiInputCallback(nullptr, midiBytes(c.holderMessage), &s, 0);
       } else {
-        handOverKeyMessage(s, c.holderMessage);
+        handOverKeyMessage(s, midiBytes(c.holderMessage));
       }
     });
     holder.join();
@@ -418,14 +419,14 @@ TEST(Handoff, AFullDeviceRingNeverLosesANoteOff) {
       if (b.sent || std::this_thread::get_id() != b.holder) return;
       b.sent = true;
       std::thread midi([&b] {
-        for (uint32_t m : *b.messages) midiInputCallback(nullptr, kMidiDataMessage, b.s, m, 0);
+        for (uint32_t m : *b.messages) midiInputCallback(nullptr, midiBytes(m), b.s, 0);
       });
       midi.join();
       b.devicePushesAtTheSeam = b.s->noteHandoff.device.written.load();
     };
     std::thread gui([&] {
       burst.holder = std::this_thread::get_id();
-      handOverKeyMessage(s, on(72));  // a key note; the turn is this thread's until it has run all that waits
+      handOverKeyMessage(s, midiBytes(on(72)));  // a key note; the turn is this thread's until it has run all that waits
     });
     gui.join();
     s.noteHandoff.turnReleaseSeam = nullptr;
@@ -438,7 +439,7 @@ TEST(Handoff, AFullDeviceRingNeverLosesANoteOff) {
     }
     EXPECT_FALSE(s.noteHandoff.turnTaken.load());
     // The key's note ends with the key: nothing the device sent is left over.
-    handOverKeyMessage(s, off(72));
+    handOverKeyMessage(s, midiBytes(off(72)));
     EXPECT_EQ(s.heldNotes, c.heldNotes - 1);
     EXPECT_EQ(s.gate.load(), c.heldNotes > 1 ? 1 : 0);
     PostedEvent e;

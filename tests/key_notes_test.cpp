@@ -19,6 +19,7 @@
 #include "platform/posted_events.h"
 #include "shell_fixture.h"
 #include "app/monitor_thread.h"
+#include "midi_bytes.h"
 
 namespace {
 
@@ -156,12 +157,12 @@ TEST_F(KeyNotes, OctaveShiftStopsAtTheMidiLimits) {
 // releases one held note whichever road it came by, as a second keyboard would.
 TEST_F(KeyNotes, KeysAndMidiShareOneNoteInput) {
   play({down('H')});
-  midiInputCallback(nullptr, kMidiDataMessage, s.get(), 0x90 | 64u << 8 | 90u << 16, 0);
+  midiInputCallback(nullptr, midiBytes(0x90 | 64u << 8 | 90u << 16), s.get(), 0);
   EXPECT_EQ(s->heldNotes, 2);
   EXPECT_NEAR(s->noteFrequency.load(), midiHz(64), 1e-9);
   play({up('H')});
   EXPECT_EQ(s->heldNotes, 1);
-  midiInputCallback(nullptr, kMidiDataMessage, s.get(), 0x80 | 64u << 8, 0);
+  midiInputCallback(nullptr, midiBytes(0x80 | 64u << 8), s.get(), 0);
   EXPECT_EQ(s->gate.load(), 0);
   EXPECT_EQ(s->releaseRequest.load(), 1);
 }
@@ -171,9 +172,9 @@ TEST_F(KeyNotes, KeysAndMidiShareOneNoteInput) {
 // another) releases only the device's notes.
 TEST_F(KeyNotes, KeysAndMidiNeverReleaseEachOthersNotes) {
   auto midi = [&](uint32_t status, uint32_t note) {
-    midiInputCallback(nullptr, kMidiDataMessage, s.get(), status | note << 8 | 100u << 16, 0);
+    midiInputCallback(nullptr, midiBytes(status | note << 8 | 100u << 16), s.get(), 0);
   };
-  auto close = [&] { midiInputCallback(nullptr, kMidiCloseMessage, s.get(), 0, 0); };
+  auto close = [&] { midiInputCallback(nullptr, deviceMessage(MidiKind::DeviceClosed), s.get(), 0); };
   struct Step {
     const char* what;
     std::function<void()> action;
@@ -208,8 +209,8 @@ TEST_F(KeyNotes, KeysAndMidiNeverReleaseEachOthersNotes) {
 // again when pressed anew.
 TEST_F(KeyNotes, AllNotesOffEndsAHeldKeysNote) {
   play({down('H')});
-  midiInputCallback(nullptr, kMidiDataMessage, s.get(), 0x90 | 64u << 8 | 100u << 16, 0);
-  midiInputCallback(nullptr, kMidiDataMessage, s.get(), 0xB0 | 123u << 8, 0);
+  midiInputCallback(nullptr, midiBytes(0x90 | 64u << 8 | 100u << 16), s.get(), 0);
+  midiInputCallback(nullptr, midiBytes(0xB0 | 123u << 8), s.get(), 0);
   EXPECT_EQ(s->heldNotes, 0);
   EXPECT_EQ(s->gate.load(), 0);
   play({up('H')});

@@ -33,6 +33,7 @@
 #include "platform/posted_events.h"
 #include "jack_midi_source.h"
 #include "platform/midi_in.h"
+#include "midi_bytes.h"
 
 extern char** environ;
 
@@ -94,8 +95,7 @@ const testing::Environment* const gJackServer = testing::AddGlobalTestEnvironmen
 // --- What the callback saw -------------------------------------------------
 
 struct Received {
-  uint32_t kind = 0;
-  uint32_t data = 0;
+  MidiMessage message;
   std::thread::id thread;
   Clock::time_point when;
   bool overlapped = false;  // another callback was running at the same time
@@ -111,15 +111,17 @@ struct Recorder {
   int dataLingerMicroseconds = 0;  // widens the window in which a close can race a delivery
 };
 
-void recordMessage(MidiInput*, uint32_t kind, void* user, uint32_t data, uint32_t) {
+bool fromDevice(const MidiMessage& m) { return m.kind != MidiKind::DeviceOpened && m.kind != MidiKind::DeviceClosed; }
+
+void recordMessage(MidiInput*, const MidiMessage& message, void* user, uint32_t) {
   Recorder& r = *static_cast<Recorder*>(user);
   bool overlapped = r.active.fetch_add(1) != 0;
   int i = r.count.fetch_add(1);
   if (i < Recorder::kCapacity) {
-    r.events[i] = {kind, data, std::this_thread::get_id(), Clock::now(), overlapped};
+    r.events[i] = {message, std::this_thread::get_id(), Clock::now(), overlapped};
     r.ready[i].store(true, std::memory_order_release);
   }
-  if (kind == kMidiDataMessage && r.dataLingerMicroseconds > 0) {
+  if (fromDevice(message) && r.dataLingerMicroseconds > 0) {
     auto until = Clock::now() + std::chrono::microseconds(r.dataLingerMicroseconds);
     while (Clock::now() < until) {
     }
@@ -137,15 +139,23 @@ std::vector<Received> received(Recorder& r) {
   return out;
 }
 
-std::vector<uint32_t> receivedData(Recorder& r) {
-  std::vector<uint32_t> data;
+std::vector<MidiMessage> receivedData(Recorder& r) {
+  std::vector<MidiMessage> data;
   for (const Received& e : received(r))
-    if (e.kind == kMidiDataMessage) data.push_back(e.data);
+    if (fromDevice(e.message)) data.push_back(e.message);
   return data;
 }
 
-int countKind(const std::vector<Received>& events, uint32_t kind) {
-  return static_cast<int>(std::count_if(events.begin(), events.end(), [&](const Received& e) { return e.kind == kind; }));
+// The messages that packed bytes (status | data1 << 8 | data2 << 16) read as.
+std::vector<MidiMessage> messagesOf(const std::vector<uint32_t>& packed) {
+  std::vector<MidiMessage> messages;
+  for (uint32_t p : packed) messages.push_back(midiBytes(p));
+  return messages;
+}
+
+int countKind(const std::vector<Received>& events, MidiKind kind) {
+  return static_cast<int>(
+      std::count_if(events.begin(), events.end(), [&](const Received& e) { return e.message.kind == kind; }));
 }
 
 template <typename Condition>
@@ -294,7 +304,7 @@ TEST(MidiJackListing, MidiThroughGoesLastInTheDeviceOrder) {
 
 // --- Open, data, stop, close ------------------------------------------------
 
-TEST_F(MidiJack, DeliversShortMessagesPackedOnTheServiceThread) {
+TEST_F(MidiJack, DeliversShortMessagesReadOnTheServiceThread) {
   openAndStart();
 
   struct Case {
@@ -315,20 +325,20 @@ TEST_F(MidiJack, DeliversShortMessagesPackedOnTheServiceThread) {
       {"four bytes", {0x90, 60, 100, 0}, false, 0},
       {"control change after them", {0xB0, 123, 0}, true, 0x007BB0},
   };
-  std::vector<uint32_t> expected;
+  std::vector<MidiMessage> expected;
   for (const Case& c : cases) {
     sendExpecting(c.bytes, c.arrives);
-    if (c.arrives) expected.push_back(c.packed);
+    if (c.arrives) expected.push_back(midiBytes(c.packed));
     EXPECT_EQ(receivedData(*recorder), expected) << "after the " << c.what;
   }
 
   std::vector<Received> events = received(*recorder);
   ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events[0].kind, kMidiOpenMessage);
+  EXPECT_EQ(events[0].message.kind, MidiKind::DeviceOpened);
   EXPECT_EQ(events[0].thread, std::this_thread::get_id()) << "the open message comes from the open";
-  EXPECT_EQ(countKind(events, kMidiOpenMessage), 1);
+  EXPECT_EQ(countKind(events, MidiKind::DeviceOpened), 1);
   for (size_t i = 1; i < events.size(); ++i) {
-    EXPECT_EQ(events[i].kind, kMidiDataMessage);
+    EXPECT_TRUE(fromDevice(events[i].message));
     EXPECT_NE(events[i].thread, std::this_thread::get_id()) << "data message " << i << " on the GUI thread";
     EXPECT_EQ(events[i].thread, events[1].thread);
   }
@@ -366,10 +376,10 @@ TEST_F(MidiJack, AfterAnyEventTheNextWholeMessageArrives) {
       for (const std::vector<uint8_t>& event : c.events)
         ASSERT_TRUE(jackMidiSourceQueue(source.get(), event.data(), static_cast<int>(event.size())));
       ASSERT_TRUE(jackMidiSourceWaitDelivered(source.get(), kWaitMs));
-      std::vector<uint32_t> got = receivedData(*recorder);
+      std::vector<MidiMessage> got = receivedData(*recorder);
       got.erase(got.begin(), got.begin() + static_cast<long>(before));
       if (got.empty() && jackMidiSourceXruns(source.get()) != xruns) continue;  // lost to an XRun: again
-      EXPECT_EQ(got, c.arrives);
+      EXPECT_EQ(got, messagesOf(c.arrives));
       break;
     }
   }
@@ -388,7 +398,7 @@ TEST_F(MidiJack, NoteOnArrivesWithinAFewCycles) {
       continue;  // lost to an XRun (see sendExpecting)
     }
     std::vector<Received> events = received(*recorder);
-    EXPECT_EQ(events.back().data, 0x640090u | uint32_t(note) << 8);
+    EXPECT_EQ(events.back().message, midiBytes(0x640090u | uint32_t(note) << 8));
     latencies.push_back(std::chrono::duration<double, std::milli>(events.back().when - sent).count());
   }
   ASSERT_GE(latencies.size(), 10u) << "most notes were lost to XRuns";
@@ -417,14 +427,14 @@ TEST_F(MidiJack, DataFlowsOnlyBetweenStartAndStop) {
       {"start", 65, true},
       {"start", 66, true},  // a second start changes nothing
   };
-  std::vector<uint32_t> expected;
+  std::vector<MidiMessage> expected;
   for (const Step& step : steps) {
     if (std::strcmp(step.action, "start") == 0) {
       ASSERT_TRUE(midiInputStart(input));
     }
     if (std::strcmp(step.action, "stop") == 0) midiInputStop(input);
     sendExpecting({0x90, step.note, 100}, step.arrives);
-    if (step.arrives) expected.push_back(0x640090u | uint32_t(step.note) << 8);
+    if (step.arrives) expected.push_back(midiBytes(0x640090u | uint32_t(step.note) << 8));
     // send() waits until the receiver had its cycle: what arrives is in by now.
     EXPECT_EQ(receivedData(*recorder), expected) << "after note " << int(step.note);
   }
@@ -471,11 +481,11 @@ TEST_F(MidiJack, CloseMessageIsTheLastEvenUnderTraffic) {
 
     std::vector<Received> events = received(*r);
     ASSERT_EQ(r->count.load(), atClose) << "a message arrived after the close, round " << round;
-    ASSERT_EQ(events.front().kind, kMidiOpenMessage);
-    ASSERT_EQ(countKind(events, kMidiOpenMessage), 1);
-    ASSERT_EQ(countKind(events, kMidiCloseMessage), 1);
+    ASSERT_EQ(events.front().message.kind, MidiKind::DeviceOpened);
+    ASSERT_EQ(countKind(events, MidiKind::DeviceOpened), 1);
+    ASSERT_EQ(countKind(events, MidiKind::DeviceClosed), 1);
     const Received& last = events.back();
-    ASSERT_EQ(last.kind, kMidiCloseMessage) << "round " << round;
+    ASSERT_EQ(last.message.kind, MidiKind::DeviceClosed) << "round " << round;
     ASSERT_FALSE(last.overlapped) << "the close message ran beside a data delivery, round " << round;
     EXPECT_EQ(last.thread, std::this_thread::get_id());
   }

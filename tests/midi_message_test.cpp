@@ -1,58 +1,76 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Whole short messages: which byte sequences the MIDI services hand on, and how packed.
+// The one reading of MIDI bytes: which byte sequences become a message, and
+// which kind and fields each one has.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
-#include "platform/midi_message.h"
+#include "core/midi_message.h"
 
 namespace {
 
-TEST(MidiMessage, OnlyWholeShortMessagesPass) {
+using K = MidiKind;
+// Fields in declaration order: kind, channel, note, velocity, controller, value, bend.
+constexpr uint16_t kRest = 8192;
+
+TEST(MidiMessage, OnlyWholeShortMessagesAreReadIntoTheirKinds) {
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
-    bool whole;
-    uint32_t packed;
+    std::optional<MidiMessage> message;  // none: not one whole short message
   };
   const Case cases[] = {
-      {"note-on", {0x90, 60, 100}, true, 0x643C90},
-      {"note-off, channel 16", {0x8F, 127, 0}, true, 0x007F8F},
-      {"control change", {0xB0, 123, 0}, true, 0x007BB0},
-      {"pitch bend", {0xE0, 0x00, 0x40}, true, 0x4000E0},
-      {"program change", {0xC1, 5}, true, 0x05C1},
-      {"channel pressure", {0xD0, 0x40}, true, 0x40D0},
-      {"polyphonic aftertouch", {0xA0, 60, 0x40}, true, 0x403CA0},
-      {"song position", {0xF2, 0x10, 0x20}, true, 0x2010F2},
-      {"time code", {0xF1, 0x11}, true, 0x11F1},
-      {"song select", {0xF3, 0x03}, true, 0x03F3},
-      {"tune request", {0xF6}, true, 0xF6},
-      {"timing clock", {0xF8}, true, 0xF8},
-      {"start", {0xFA}, true, 0xFA},
-      {"active sensing", {0xFE}, true, 0xFE},
-      {"reset", {0xFF}, true, 0xFF},
-      {"nothing", {}, false, 0},
-      {"a note-on cut to its status and note", {0x90, 60}, false, 0},
-      {"a status alone", {0x90}, false, 0},
-      {"a note-on with a byte too many", {0x90, 60, 100, 0}, false, 0},
-      {"two messages in one", {0x90, 60, 100, 0x80, 60, 0}, false, 0},
-      {"a program change with two data bytes", {0xC0, 5, 6}, false, 0},
-      {"a clock with a data byte", {0xF8, 0x10}, false, 0},
-      {"a status byte as velocity", {0x90, 60, 0xE4}, false, 0},
-      {"a status byte as note", {0x90, 0xF8, 100}, false, 0},
-      {"system exclusive, whole", {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}, false, 0},
-      {"system exclusive without its end", {0xF0, 0x7E, 0x7F}, false, 0},
-      {"the end of a dump", {0x10, 0x20, 0xF7}, false, 0},
-      {"an end alone", {0xF7}, false, 0},
-      {"data bytes", {0x3C, 0x64}, false, 0},
+      {"note-on", {0x90, 60, 100}, MidiMessage{K::NoteOn, 0, 60, 100, 0, 0, kRest}},
+      {"note-on without velocity is a note-off", {0x93, 60, 0}, MidiMessage{K::NoteOff, 3, 60, 0, 0, 0, kRest}},
+      {"note-off, channel 16, release velocity", {0x8F, 127, 40}, MidiMessage{K::NoteOff, 15, 127, 40, 0, 0, kRest}},
+      {"control change", {0xB0, 123, 0}, MidiMessage{K::Controller, 0, 0, 0, 123, 0, kRest}},
+      {"the pedal down on channel 2", {0xB1, 64, 127}, MidiMessage{K::Controller, 1, 0, 0, 64, 127, kRest}},
+      {"pitch bend at rest", {0xE0, 0x00, 0x40}, MidiMessage{K::PitchBend, 0, 0, 0, 0, 0, 8192}},
+      {"pitch bend, low 7 bits first", {0xE0, 0x7F, 0x7F}, MidiMessage{K::PitchBend, 0, 0, 0, 0, 0, 16383}},
+      {"program change", {0xC1, 5}, MidiMessage{K::Ignored, 1, 0, 0, 0, 0, kRest}},
+      {"channel pressure", {0xD0, 0x40}, MidiMessage{K::Ignored, 0, 0, 0, 0, 0, kRest}},
+      {"polyphonic aftertouch", {0xA2, 60, 0x40}, MidiMessage{K::Ignored, 2, 0, 0, 0, 0, kRest}},
+      {"song position", {0xF2, 0x10, 0x20}, MidiMessage{}},
+      {"time code", {0xF1, 0x11}, MidiMessage{}},
+      {"song select", {0xF3, 0x03}, MidiMessage{}},
+      {"tune request", {0xF6}, MidiMessage{}},
+      {"timing clock", {0xF8}, MidiMessage{}},
+      {"start", {0xFA}, MidiMessage{}},
+      {"active sensing", {0xFE}, MidiMessage{}},
+      {"reset", {0xFF}, MidiMessage{}},
+      {"nothing", {}, std::nullopt},
+      {"a note-on cut to its status and note", {0x90, 60}, std::nullopt},
+      {"a status alone", {0x90}, std::nullopt},
+      {"a note-on with a byte too many", {0x90, 60, 100, 0}, std::nullopt},
+      {"two messages in one", {0x90, 60, 100, 0x80, 60, 0}, std::nullopt},
+      {"a program change with two data bytes", {0xC0, 5, 6}, std::nullopt},
+      {"a clock with a data byte", {0xF8, 0x10}, std::nullopt},
+      {"a status byte as velocity", {0x90, 60, 0xE4}, std::nullopt},
+      {"a status byte as note", {0x90, 0xF8, 100}, std::nullopt},
+      {"system exclusive, whole", {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}, std::nullopt},
+      {"system exclusive without its end", {0xF0, 0x7E, 0x7F}, std::nullopt},
+      {"the end of a dump", {0x10, 0x20, 0xF7}, std::nullopt},
+      {"an end alone", {0xF7}, std::nullopt},
+      {"data bytes", {0x3C, 0x64}, std::nullopt},
   };
   for (const Case& c : cases) {
-    uint32_t packed = 0xDEADBEEF;
-    EXPECT_EQ(packWholeMessage(c.bytes.data(), c.bytes.size(), packed), c.whole) << c.what;
-    if (c.whole) {
-      EXPECT_EQ(packed, c.packed) << c.what;
+    MidiMessage read = noteOnMessage(1, 1);  // anything but the expected
+    EXPECT_EQ(readMidiMessage(c.bytes.data(), c.bytes.size(), read), c.message.has_value()) << c.what;
+    if (c.message) {
+      EXPECT_TRUE(read == *c.message) << c.what << ": kind " << int(read.kind) << ", channel " << int(read.channel);
     }
   }
+}
+
+// What the program makes itself keeps to the same rules as what it reads.
+TEST(MidiMessage, MadeMessagesFollowTheReadingsRules) {
+  EXPECT_TRUE(noteOnMessage(60, 0) == noteOffMessage(60)) << "velocity 0 ends the note";
+  EXPECT_TRUE(noteOnMessage(60, 128) == noteOffMessage(60)) << "velocity is 7 bits: 128 is 0";
+  EXPECT_EQ(noteOnMessage(200, 100).note, 200 & 0x7F);
+  EXPECT_EQ(pitchBendMessage(20000).bend, 20000 & 0x3FFF);
+  EXPECT_EQ(controllerMessage(kAllNotesOffController, 0, 17).channel, 1);
+  EXPECT_EQ(deviceMessage(MidiKind::DeviceClosed).kind, MidiKind::DeviceClosed);
 }
 
 }  // namespace

@@ -18,18 +18,14 @@
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
 #include "app/monitor_thread.h"
+#include "midi_bytes.h"
 
 namespace {
 
-struct Message {
-  uint32_t kind;
-  uint32_t data;
-};
+using Message = MidiMessage;
 
-Message data(uint32_t status, uint32_t note, uint32_t velocity) {
-  return {kMidiDataMessage, status | note << 8 | velocity << 16};
-}
-const Message kClose{kMidiCloseMessage, 0};
+Message data(uint32_t status, uint32_t note, uint32_t velocity) { return midiBytes(status | note << 8 | velocity << 16); }
+const Message kClose = deviceMessage(MidiKind::DeviceClosed);
 
 std::vector<std::string> drainPostedTexts() {
   std::vector<std::string> texts;
@@ -61,7 +57,7 @@ class NoteInput : public ::testing::Test {
     drainPostedTexts();
   }
   void play(const std::vector<Message>& messages) {
-    for (const Message& m : messages) midiInputCallback(nullptr, m.kind, s.get(), m.data, 0);
+    for (const Message& m : messages) midiInputCallback(nullptr, m, s.get(), 0);
   }
   std::unique_ptr<AppState> s;
 };
@@ -91,7 +87,7 @@ TEST_F(NoteInput, MessageSequences) {
       {"clock and active sensing", {data(0xF8, 0, 0), data(0xFE, 0, 0)}, 0, 0, "", 0.0, 100.0, 0, {}},
       {"clock while held", {data(0x90, 69, 1), data(0xF8, 0, 0)}, 1, 1, "On", a4, 100.0, 0, {"On"}},
       {"close with a key held shows Off", {data(0x90, 69, 100), kClose}, 0, 0, "Off", a4, 100.0, 0, {"Off"}},
-      {"open and other kinds are ignored", {{kMidiOpenMessage, 0x647590}, {0x3C4, 0x647590}}, 0, 0, "", 0.0, 100.0, 0, {}},
+      {"open and program change are ignored", {deviceMessage(MidiKind::DeviceOpened), data(0xC0, 5, 0)}, 0, 0, "", 0.0, 100.0, 0, {}},
       {"All Notes Off releases every held note", {data(0x90, 57, 100), data(0x90, 81, 100), data(0xB0, 123, 0)}, 0,
        0, "Off", a5, a5, kReleaseRequested, {"Off"}},
       {"All Sound Off releases them and asks for silence",
@@ -192,10 +188,11 @@ TEST_F(NoteInput, CloseLeavesTheEnvelopeLatchedAndReleaseRequestsTheClear) {
 
 // Malformed streams: every status byte with every first data byte (two
 // velocity bytes, one with the top bit set), then a seeded million random
-// short messages. After each message one frame of the envelope and the
-// oscillator runs, and every 4096 messages a buffer of the audio callback.
-// Data bytes count as 7-bit values, so the count, the gate, the frequencies
-// and the phase stay within what MIDI notes 0..127 can give.
+// byte triples, each read as the input service reads an event of its status's
+// length; what is not a whole message never arrives. After each message one
+// frame of the envelope and the oscillator runs, and every 4096 messages a
+// buffer of the audio callback. The count, the gate, the frequencies and the
+// phase stay within what MIDI notes 0..127 can give.
 TEST_F(NoteInput, AnyShortMessageKeepsTheVoiceInRange) {
   const double lowest = 440.0 * std::pow(2.0, -69.0 / 12), highest = 440.0 * std::pow(2.0, 58.0 / 12);
   std::vector<uint32_t> messages;
@@ -209,7 +206,11 @@ TEST_F(NoteInput, AnyShortMessageKeepsTheVoiceInRange) {
   float buffer[64];
   int64_t index = 0;
   for (uint32_t m : messages) {
-    midiInputCallback(nullptr, kMidiDataMessage, s.get(), m, 0);
+    const uint8_t bytes[3] = {static_cast<uint8_t>(m), static_cast<uint8_t>(m >> 8), static_cast<uint8_t>(m >> 16)};
+    const int dataBytes = midiDataByteCount(bytes[0]);
+    MidiMessage message;
+    if (dataBytes >= 0 && readMidiMessage(bytes, static_cast<size_t>(dataBytes) + 1, message))
+      midiInputCallback(nullptr, message, s.get(), 0);
     envelopeStep(v, *s, v.sampleCounter);
     nextSample(v, *s, nullptr, v.sampleCounter);
     v.sampleCounter += 1;

@@ -28,6 +28,7 @@
 #include "platform/gui.h"
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
+#include "midi_bytes.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ void voiceDigest(AppState& s) {
   Digest voice;
   std::vector<float> out(333);
   auto play = [&](uint32_t status, uint32_t note, int buffers) {
-    midiInputCallback(nullptr, kMidiDataMessage, &s, status | note << 8 | 100 << 16, 0);
+    midiInputCallback(nullptr, midiBytes(status | note << 8 | 100 << 16), &s, 0);
     for (int b = 0; b < buffers; ++b) {
       audioCallback(out.data(), out.size(), &s);
       for (float v : out) voice.add(v);

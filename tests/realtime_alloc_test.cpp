@@ -21,6 +21,7 @@
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
 #include "app/monitor_thread.h"
+#include "midi_bytes.h"
 
 namespace {
 std::atomic<bool> counting{false};
@@ -141,7 +142,7 @@ TEST(RealtimeAlloc, AudioAndMidiCallbacksNeverAllocate) {
   publishMorph(s);
   std::vector<float> out(4096);
   auto midi = [&](uint32_t status, uint32_t note, uint32_t velocity) {
-    midiInputCallback(nullptr, kMidiDataMessage, &s, status | note << 8 | velocity << 16, 0);
+    midiInputCallback(nullptr, midiBytes(status | note << 8 | velocity << 16), &s, 0);
   };
   auto audio = [&](int buffers, unsigned long frames) {
     for (int b = 0; b < buffers; ++b) audioCallback(out.data(), frames, &s);
@@ -161,7 +162,7 @@ TEST(RealtimeAlloc, AudioAndMidiCallbacksNeverAllocate) {
     midi(0xF8, 0, 0);
     midi(0xFE, 0, 0);
     midi(0x91, 60, 100);
-    midiInputCallback(nullptr, kMidiCloseMessage, &s, 0, 0);
+    midiInputCallback(nullptr, deviceMessage(MidiKind::DeviceClosed), &s, 0);
     audio(20, 64);
     for (int i = 0; i < 2000; ++i) {
       midi(0x90, 20 + i % 100, 1 + i % 127);
@@ -205,8 +206,8 @@ TEST(RealtimeAlloc, AudioAndMidiCallbacksNeverAllocate) {
     s.stampedDelivery.store(true);
     for (int i = 0; i < 300; ++i) {
       clock = i * 256 / 44100.0 + (i % 7) / 44100.0;
-      stampedMidiCallback(nullptr, kMidiDataMessage, &s, 0x90 | (40u + i % 50) << 8 | 100u << 16, 0);
-      stampedMidiCallback(nullptr, kMidiDataMessage, &s, 0x80 | (40u + (i + 25) % 50) << 8, kMidiAtItsFrame);
+      stampedMidiCallback(nullptr, midiBytes(0x90 | (40u + i % 50) << 8 | 100u << 16), &s, 0);
+      stampedMidiCallback(nullptr, midiBytes(0x80 | (40u + (i + 25) % 50) << 8), &s, kMidiAtItsFrame);
       renderAudio(out.data(), 256, i * 256 / 44100.0, &s);
     }
   });

@@ -18,6 +18,7 @@
 #include "engine/voice.h"
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
+#include "midi_bytes.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ class Rates : public ::testing::TestWithParam<RateCase> {
     publishMorph(*s);
   }
   void midi(uint32_t status, uint32_t first, uint32_t second) {
-    midiInputCallback(nullptr, kMidiDataMessage, s.get(), status | first << 8 | second << 16, 0);
+    midiInputCallback(nullptr, midiBytes(status | first << 8 | second << 16), s.get(), 0);
   }
   std::vector<float> render(double seconds) {
     std::vector<float> out(static_cast<size_t>(seconds * rate()));

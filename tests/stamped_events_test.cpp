@@ -15,6 +15,7 @@
 #include "engine/stamped_events.h"
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
+#include "midi_bytes.h"
 
 namespace {
 
@@ -58,9 +59,9 @@ class Stamped : public ::testing::Test {
       while (next < at.size() && at[next] < called) {
         now = at[next];
         if (fromKeys) {
-          sendKeyMessage(*s, message[next]);
+          sendKeyMessage(*s, midiBytes(message[next]));
         } else {
-          stampedMidiCallback(nullptr, kMidiDataMessage, s.get(), message[next], 0);
+          stampedMidiCallback(nullptr, midiBytes(message[next]), s.get(), 0);
         }
         ++next;
       }
@@ -145,7 +146,7 @@ TEST(StampedFrame, WhereAStampLands) {
 // Stamped delivery turned off (a lost server) hands the waiting keys on at once.
 TEST_F(Stamped, TurningOffHandsTheWaitingOn) {
   now = 2.0;
-  ASSERT_TRUE(sendKeyMessage(*s, 0x90 | 69u << 8 | 100u << 16));
+  ASSERT_TRUE(sendKeyMessage(*s, midiBytes(0x90 | 69u << 8 | 100u << 16)));
   EXPECT_EQ(s->gate.load(), 0) << "still waiting for its frame";
   setStampedDelivery(*s, false);
   EXPECT_EQ(s->gate.load(), 1);

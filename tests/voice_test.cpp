@@ -23,6 +23,7 @@
 #include "platform/denormals.h"
 #include "platform/midi_in.h"
 #include "platform/posted_events.h"
+#include "midi_bytes.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ class Voice : public ::testing::Test {
     publishMorph(*s);
   }
   void midi(uint32_t status, uint32_t note, uint32_t velocity) {
-    midiInputCallback(nullptr, kMidiDataMessage, s.get(), status | note << 8 | velocity << 16, 0);
+    midiInputCallback(nullptr, midiBytes(status | note << 8 | velocity << 16), s.get(), 0);
   }
   std::vector<float> render(int frames, int buffer = kBuffer) {
     std::vector<float> out(frames);
@@ -320,7 +321,7 @@ TEST_F(Voice, CallbackFollowsTheFrameRules) {
   ref->sustainLevel = 0.7;
   auto both = [&](uint32_t status, uint32_t note, uint32_t velocity) {
     midi(status, note, velocity);
-    midiInputCallback(nullptr, kMidiDataMessage, ref.get(), status | note << 8 | velocity << 16, 0);
+    midiInputCallback(nullptr, midiBytes(status | note << 8 | velocity << 16), ref.get(), 0);
   };
   int64_t compared = 0;
   const Keys* keys = &first;
@@ -443,7 +444,7 @@ TEST_F(Voice, ANoteOnDuringABufferKeepsThePitchOfEarlierFrames) {
     const MorphView view = morphViewOfState(*s);
     for (int i = 0; i < kFrames; ++i) {
       if (i == j) ref->noteFrequency = 880.0;
-      if (i == k) midiInputCallback(nullptr, kMidiDataMessage, ref.get(), 0x90 | 81 << 8 | 100 << 16, 0);
+      if (i == k) midiInputCallback(nullptr, midiBytes(0x90 | 81 << 8 | 100 << 16), ref.get(), 0);
       VoiceState v = ref->voice;
       envelopeStep(v, *ref, v.sampleCounter);
       const int32_t c = v.sampleCounter;
