@@ -58,7 +58,7 @@ struct FrameSeam {
 int envelopeChunk(VoiceState& v, Engine& s, int count, EnvelopeChunk& chunk, const FrameSeam* seam = nullptr);
 
 // Where a voice's envelope reads its gate, release request and frequencies:
-// the one voice reads the state record's own fields, each of the voices of a
+// the one voice reads the engine record's own fields, each of the voices of a
 // chord its own (core/state.h, VoiceInput). The sliders always come from s.
 struct EnvelopeSource {
   std::atomic<int32_t>* gate;

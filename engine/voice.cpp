@@ -358,7 +358,7 @@ void audioCallback(float* out, unsigned long frameCount, void* userData) {
   tuning.sampleRate = s.rate.sampleRate;
   tuning.onsetSamples = s.rate.onsetSamples;
 
-  // The one voice: the monophonic voice of the state record's own fields.
+  // The one voice: the monophonic voice of the engine record's own fields.
   VoiceState v = s.voice;
   const int32_t lastCounter = runVoice(
       v, s, envelopeSourceOf(s), s.noteLevel, voiced ? &view : nullptr, tuning, frameCount,
