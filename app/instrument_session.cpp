@@ -39,16 +39,6 @@ InstrumentSlot slotOfSet(const HarmonicSet& set) {
   return slot;
 }
 
-HarmonicSet setOfSlot(const InstrumentSlot& slot) {
-  HarmonicSet set;
-  for (int h = 0; h < kHarmonicCount; ++h) {
-    set.amplitude[h] = slot[h].amplitude;
-    set.sine[h] = slot[h].sine;
-    set.cosine[h] = slot[h].cosine;
-  }
-  return set;
-}
-
 // A drawn point's "x;y" text as the canvas writes it (whole numbers) read
 // digit by digit: the last session captures up to a million of them at a
 // turn. Any other text is read by the general field rules.
@@ -106,7 +96,7 @@ const SliderHandler kSliders[] = {
 void applySlots(AppState& s, const Instrument& in) {
   KeyframeSlots sets;
   for (int n = 1; n <= kSlotCount; ++n) {
-    if (in.slots[n - 1]) sets[n] = setOfSlot(*in.slots[n - 1]);
+    if (in.slots[n - 1]) sets[n] = harmonicSetOf(*in.slots[n - 1]);
   }
   placeKeyframes(s, sets);
   s.freeSlots.clear();

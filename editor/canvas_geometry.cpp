@@ -8,19 +8,6 @@
 #include "core/state.h"
 #include "platform/gui.h"
 
-namespace {
-
-constexpr double kPixelLimit = 1 << 20;  // far outside every surface; keeps int conversion defined
-
-}  // namespace
-
-int roundToPixel(double value) {
-  if (std::isnan(value)) return 0;
-  if (value > kPixelLimit) value = kPixelLimit;
-  if (value < -kPixelLimit) value = -kPixelLimit;
-  return static_cast<int>(std::nearbyint(value));  // default rounding mode: ties to even
-}
-
 int valueToCanvasY(double value) { return roundToPixel((1 - value) * kRowsPerUnit); }
 
 void fillCanvasBlack() { gui::fillBox(0, 0, kCanvasWidth, kCanvasHeight, kBlack); }

@@ -8,6 +8,8 @@
 // x 252..256 ends flat, and other sketches run to the centre line at the edges.
 #pragma once
 
+#include <cmath>
+
 namespace gui { struct Event; }
 
 constexpr int kCentreRow = 75;            // the zero level
@@ -20,7 +22,14 @@ constexpr double kFlatTailAbove = 251.0;  // last point at x 252..256: flat tail
 // Nearest integer, ties to even, as every double -> pixel conversion (and the
 // render view's sample counts, which stay below 7 * 105 * 440 = 323400);
 // values far outside any surface are clamped so the conversion stays defined.
-int roundToPixel(double value);
+// Inline: the morph rules use it outside the window too.
+inline int roundToPixel(double value) {
+  constexpr double kPixelLimit = 1 << 20;  // far outside every surface
+  if (std::isnan(value)) return 0;
+  if (value > kPixelLimit) value = kPixelLimit;
+  if (value < -kPixelLimit) value = -kPixelLimit;
+  return static_cast<int>(std::nearbyint(value));  // default rounding mode: ties to even
+}
 // Canvas row of a table value: y = round((1 - v) * 75); +1 is row 0, -1 row 150.
 int valueToCanvasY(double value);
 // Table value of a canvas row (or a height between rows): v = (75 - y) / 75.

@@ -15,6 +15,7 @@
 
 #include "core/state.h"
 #include "core/text_fields.h"
+#include "morph/morph_rules.h"
 
 namespace {
 
@@ -34,28 +35,7 @@ HarmonicSet storedSet(const AppState& s) {
 }
 
 void rebuildMorphArrays(AppState& s) {
-  const HarmonicSet* lowest = nullptr;
-  int stored = 0;
-  for (int n = 1; n <= kSlotCount; ++n) {
-    if (!s.keyframes[n]) continue;
-    if (lowest == nullptr) lowest = &*s.keyframes[n];
-    stored += 1;
-  }
-  s.keyframeCount = stored * kHarmonicCount;
-  if (lowest == nullptr) return;  // the arrays keep describing the last stored sets
-  for (int h = 0; h < kHarmonicCount; ++h) {
-    const double sine = lowest->sine[h], cosine = lowest->cosine[h];
-    // A harmonic without a phase (both coefficients zero, of either sign) is a
-    // pure cosine; atan2 would turn a -0 cosine into half a turn.
-    const double theta = (sine == 0.0 && cosine == 0.0) ? 0.0 : std::atan2(sine, cosine);
-    s.phaseSin[h] = std::sin(theta);
-    s.phaseCos[h] = std::cos(theta);
-  }
-  s.morphAmp.resize(static_cast<size_t>(s.keyframeCount));
-  auto amp = s.morphAmp.begin();
-  for (int n = 1; n <= kSlotCount; ++n) {
-    if (s.keyframes[n]) amp = std::copy(s.keyframes[n]->amplitude.begin(), s.keyframes[n]->amplitude.end(), amp);
-  }
+  keyframeArraysOf(s.keyframes, s.keyframeCount, s.morphAmp, s.phaseSin, s.phaseCos);
 }
 
 }  // namespace

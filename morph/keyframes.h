@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/state.h"
+#include "morph/morph_rules.h"  // KeyframeSlots and the rules of the arrays
 
 enum class KeyframeEdit {
   Store,     // slot a takes the editor's coefficients (sineCoeff, cosineCoeff)
@@ -36,7 +37,6 @@ void editKeyframes(AppState& s, KeyframeEdit edit, int32_t a, int32_t b = 0);
 // is not read): each set is kept exactly as given, not rounded again, then
 // the arrays are rebuilt as after an edit. With no slot stored the arrays
 // become those of a fresh record, as at startup.
-using KeyframeSlots = std::array<std::optional<HarmonicSet>, kSlotCount + 1>;
 void placeKeyframes(AppState& s, const KeyframeSlots& sets);
 
 // The slot's amplitudes into the editor (harmonicAmp), with the phases of

@@ -10,6 +10,7 @@
 #include "core/state.h"
 #include "core/text_fields.h"
 #include "editor/canvas_geometry.h"
+#include "morph/morph_rules.h"
 #include "platform/gui.h"
 
 void rebuildSchedule(AppState& s) {
@@ -17,11 +18,7 @@ void rebuildSchedule(AppState& s) {
   for (int n = 1; n <= kSlotCount; ++n) {
     if (pointColor(s, n) == kGreen) s.enabledKeyX.push_back(roundToPixel(s.timelinePoints[n].x));
   }
-  s.keySampleOffset.assign(1, 0.0);
-  for (size_t i = 1; i < s.enabledKeyX.size(); ++i) {
-    const int32_t samples = (s.enabledKeyX[i] - s.enabledKeyX.front()) * kSamplesPerTimelinePixel;
-    s.keySampleOffset.push_back(samples);
-  }
+  s.keySampleOffset = keyOffsetsOf(s.enabledKeyX);
 
   std::string text;
   for (double offset : s.keySampleOffset) {
