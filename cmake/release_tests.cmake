@@ -9,3 +9,4 @@ add_test(NAME release_metainfo COMMAND bash ${CMAKE_SOURCE_DIR}/tests/release/me
 add_test(NAME release_command_line COMMAND bash ${CMAKE_SOURCE_DIR}/tests/release/command_line.sh $<TARGET_FILE:sonaquill>)
 add_test(NAME release_examples_current COMMAND bash ${CMAKE_SOURCE_DIR}/tests/release/examples_current.sh $<TARGET_FILE:make_examples>)
 add_test(NAME release_build_without_tests COMMAND bash ${CMAKE_SOURCE_DIR}/tests/release/build_without_tests.sh ${CMAKE_BINARY_DIR})
+add_test(NAME release_lv2_bundle COMMAND bash ${CMAKE_SOURCE_DIR}/tests/release/lv2_bundle.sh ${CMAKE_BINARY_DIR})

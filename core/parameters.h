@@ -68,6 +68,23 @@ constexpr bool isParameterValue(ParameterId id, int32_t value) {
   return false;
 }
 
+// The value the window could set nearest to any number a host or a file may
+// give: within the range, a whole number, the nearest choice of a Choice
+// (the lower on a tie), and NaN as the default.
+// Example: Voices 5.7 is 4, Pitch Bend 8 is 12, Attack 0.2 is 1.
+constexpr int32_t nearestParameterValue(ParameterId id, double value) {
+  const Parameter& p = parameter(id);
+  if (!(value == value)) return p.defaultValue;  // NaN
+  const double clamped = value < p.minimum ? p.minimum : value > p.maximum ? p.maximum : value;
+  if (p.kind != ParameterKind::Choice) return static_cast<int32_t>(clamped + 0.5);
+  int32_t nearest = p.choices.front();
+  for (int32_t choice : p.choices) {
+    const double distance = clamped - choice, best = clamped - nearest;
+    if ((distance < 0 ? -distance : distance) < (best < 0 ? -best : best)) nearest = choice;
+  }
+  return nearest;
+}
+
 static_assert([] {
   for (size_t i = 0; i < kParameters.size(); ++i)
     if (static_cast<size_t>(kParameters[i].id) != i) return false;

@@ -3,6 +3,7 @@
 // engine makes of it; the engine's record and a new instrument start at its defaults.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "core/instrument.h"
@@ -26,6 +27,26 @@ TEST(Parameters, ValuesAPersonCanSet) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(isParameterValue(c.id, c.value), c.settable) << parameter(c.id).name << " " << c.value;
+}
+
+// A plugin host's port values (any float) as the nearest value the window could set.
+TEST(Parameters, NearestValueOfAnyNumber) {
+  struct Case {
+    ParameterId id;
+    double given;
+    int32_t nearest;
+  };
+  const Case cases[] = {
+      {ParameterId::Attack, 0.2, 1},         {ParameterId::Attack, 1499.5, 1500},   {ParameterId::Attack, 1e9, 2000},
+      {ParameterId::Sustain, -3.0, 0},       {ParameterId::Voices, 5.7, 4},         {ParameterId::Voices, 6.0, 4},
+      {ParameterId::Voices, 12.5, 16},       {ParameterId::Voices, -1.0, 1},        {ParameterId::BendRange, 8.0, 12},
+      {ParameterId::BendRange, 1.0, 0},      {ParameterId::BendRange, 1.01, 2},     {ParameterId::Velocity, 0.49, 0},
+      {ParameterId::BandLimit, 0.5, 1},      {ParameterId::Release, std::nan(""), 1500},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(nearestParameterValue(c.id, c.given), c.nearest) << parameter(c.id).name << " " << c.given;
+    EXPECT_TRUE(isParameterValue(c.id, nearestParameterValue(c.id, c.given)));
+  }
 }
 
 // Milliseconds and percent reach the engine as the quotient, bit for bit.

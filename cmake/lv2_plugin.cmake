@@ -1,0 +1,59 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The LV2 instrument, sonaquill.lv2: the engine, the instrument file and the
+# morph's rules, built position-independent and free of Qt into one module,
+# and its Turtle generated from the parameter table by make_turtle. The
+# bundle is complete in the build folder (hosts find it with
+# LV2_PATH=<build folder>) and installs under lib/lv2/.
+pkg_check_modules(LV2 REQUIRED IMPORTED_TARGET lv2)
+
+set(SONAQUILL_LV2_BUNDLE ${CMAKE_BINARY_DIR}/sonaquill.lv2)
+set(PLUGIN_ENGINE_SOURCES
+  core/engine_state.cpp
+  core/midi_message.cpp
+  core/instrument.cpp
+  core/instrument_read.cpp
+  core/instrument_rules.cpp
+  core/text_fields.cpp
+  ${ENGINE_SOURCES}
+  morph/morph_rules.cpp
+)
+add_library(sonaquill_lv2 MODULE plugin/lv2_instrument.cpp ${PLUGIN_ENGINE_SOURCES})
+set_target_properties(sonaquill_lv2 PROPERTIES
+  OUTPUT_NAME sonaquill
+  PREFIX ""
+  LIBRARY_OUTPUT_DIRECTORY ${SONAQUILL_LV2_BUNDLE}
+  POSITION_INDEPENDENT_CODE ON
+  CXX_VISIBILITY_PRESET hidden
+  VISIBILITY_INLINES_HIDDEN ON)
+target_include_directories(sonaquill_lv2 PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(sonaquill_lv2 PRIVATE PkgConfig::LV2 nlohmann_json::nlohmann_json Threads::Threads)
+# Every symbol resolved inside the module or its libraries: a host loads it with no surprise.
+target_link_options(sonaquill_lv2 PRIVATE LINKER:--no-undefined)
+
+add_executable(make_turtle plugin/make_turtle.cpp)
+target_include_directories(make_turtle PRIVATE ${CMAKE_SOURCE_DIR})
+add_custom_command(
+  OUTPUT ${SONAQUILL_LV2_BUNDLE}/manifest.ttl ${SONAQUILL_LV2_BUNDLE}/sonaquill.ttl
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${SONAQUILL_LV2_BUNDLE}
+  COMMAND make_turtle ${SONAQUILL_LV2_BUNDLE}
+  DEPENDS make_turtle
+  COMMENT "Describing the LV2 instrument from the parameter table")
+add_custom_target(sonaquill_lv2_turtle ALL
+  DEPENDS ${SONAQUILL_LV2_BUNDLE}/manifest.ttl ${SONAQUILL_LV2_BUNDLE}/sonaquill.ttl)
+add_dependencies(sonaquill_lv2 sonaquill_lv2_turtle)
+
+install(TARGETS sonaquill_lv2 LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/lv2/sonaquill.lv2)
+install(FILES ${SONAQUILL_LV2_BUNDLE}/manifest.ttl ${SONAQUILL_LV2_BUNDLE}/sonaquill.ttl
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/lv2/sonaquill.lv2)
+
+# The plugin in a host of our own (tests/lv2_host_test.cpp), on lilv.
+if(BUILD_TESTING)
+  pkg_check_modules(LILV REQUIRED IMPORTED_TARGET lilv-0)
+  add_executable(lv2_host_tests tests/lv2_host_test.cpp)
+  target_include_directories(lv2_host_tests PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_definitions(lv2_host_tests PRIVATE SONAQUILL_LV2_BUNDLE="${SONAQUILL_LV2_BUNDLE}"
+    SONAQUILL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  target_link_libraries(lv2_host_tests PRIVATE PkgConfig::LILV PkgConfig::LV2 GTest::gtest GTest::gtest_main)
+  add_dependencies(lv2_host_tests sonaquill_lv2)
+  add_test(NAME lv2_host COMMAND lv2_host_tests)
+endif()

@@ -1,0 +1,246 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Sonaquill as an LV2 instrument: one instance is one engine (core/engine_state.h)
+// at the host's sample rate and block size. MIDI arrives as an atom sequence;
+// the engine renders up to each event's frame, takes the event, and goes on,
+// so every note starts at its own frame. The control ports are the parameter
+// table's values (plugin/plugin_ports.h). The state is the whole instrument
+// file; restoring it builds the morph off the audio thread and hands it over
+// through the engine's published unit.
+//
+// Real-time rule: run() never allocates, locks, logs or makes a system call.
+// Nothing here is global: two instances share nothing.
+#include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
+#include <lv2/core/lv2.h>
+#include <lv2/midi/midi.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "core/engine_state.h"
+#include "core/instrument.h"
+#include "core/midi_message.h"
+#include "engine/morph_unit.h"
+#include "engine/note_input.h"
+#include "engine/voice.h"
+#include "morph/morph_rules.h"
+#include "plugin/plugin_ports.h"
+
+namespace {
+
+constexpr int32_t kNotApplied = -1;  // below every parameter's range
+
+struct PluginInstance {
+  Engine engine;
+  double sampleRate = kSampleRate;
+  LV2_URID midiEvent = 0, atomString = 0, document = 0;
+  const LV2_Atom_Sequence* midiIn = nullptr;
+  float* output = nullptr;
+  std::array<const float*, kPortParameters.size()> parameterPorts{};
+  // The values the engine has, in the window's units; read by save() on its own thread.
+  std::array<std::atomic<int32_t>, kPortParameters.size()> applied{};
+  Instrument instrument;  // its slots, timeline and editor; save() and restore() only
+};
+
+void publishInstrumentMorph(PluginInstance& p) {
+  const InstrumentMorph morph = morphOfInstrument(p.instrument);
+  publishMorph(p.engine, morph.view());
+}
+
+// One parameter's value into the engine, in the window's units.
+void applyParameter(Engine& engine, ParameterId id, int32_t value) {
+  const double engineValue_ = engineValue(id, value);
+  switch (id) {
+    case ParameterId::Attack: engine.attackSeconds.store(engineValue_); break;
+    case ParameterId::Decay: engine.decaySeconds.store(engineValue_); break;
+    case ParameterId::Sustain: engine.sustainLevel.store(engineValue_); break;
+    case ParameterId::Release: engine.releaseSeconds.store(engineValue_); break;
+    case ParameterId::Voices:
+      engine.voicesChosen.store(value);
+      // As the Play menu does: the notes of the old count end now.
+      midiInputCallback(nullptr, controllerMessage(kAllNotesOffController, 0), &engine, 0);
+      break;
+    case ParameterId::BendRange: engine.bendRange.store(value); break;
+    case ParameterId::Velocity: engine.velocityOn.store(value); break;
+    case ParameterId::BandLimit: engine.bandLimitOn.store(value); break;
+    case ParameterId::Resolution: break;  // draws the render view only
+  }
+}
+
+// The control ports that moved since the last block, into the engine.
+void followParameterPorts(PluginInstance& p) {
+  for (size_t i = 0; i < kPortParameters.size(); ++i) {
+    if (p.parameterPorts[i] == nullptr) continue;
+    const int32_t value = nearestParameterValue(kPortParameters[i], *p.parameterPorts[i]);
+    if (value == p.applied[i].load(std::memory_order_relaxed)) continue;
+    applyParameter(p.engine, kPortParameters[i], value);
+    p.applied[i].store(value, std::memory_order_relaxed);
+  }
+}
+
+// The engine as instantiate leaves it, at the host's rate, with the
+// instrument's morph published; the parameters apply at the next block.
+void startEngine(PluginInstance& p) {
+  p.engine.rate = engineRateFor(static_cast<int32_t>(p.sampleRate + 0.5));
+  // Its own defaults are the table's: nothing to apply until a port differs.
+  for (size_t i = 0; i < kPortParameters.size(); ++i) p.applied[i].store(parameter(kPortParameters[i]).defaultValue);
+  publishInstrumentMorph(p);
+}
+
+LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const* features) {
+  const LV2_URID_Map* map = nullptr;
+  for (int i = 0; features != nullptr && features[i] != nullptr; ++i)
+    if (std::strcmp(features[i]->URI, LV2_URID__map) == 0) map = static_cast<const LV2_URID_Map*>(features[i]->data);
+  if (map == nullptr || !(sampleRate >= 8000.0 && sampleRate <= 768000.0)) return nullptr;
+  auto p = std::unique_ptr<PluginInstance>(new (std::nothrow) PluginInstance());
+  if (!p) return nullptr;
+  p->sampleRate = sampleRate;
+  p->midiEvent = map->map(map->handle, LV2_MIDI__MidiEvent);
+  p->atomString = map->map(map->handle, LV2_ATOM__String);
+  p->document = map->map(map->handle, kDocumentUri);
+  startEngine(*p);
+  return p.release();
+}
+
+void connectPort(LV2_Handle handle, uint32_t port, void* data) {
+  PluginInstance& p = *static_cast<PluginInstance*>(handle);
+  if (port == kMidiInPort) {
+    p.midiIn = static_cast<const LV2_Atom_Sequence*>(data);
+  } else if (port == kOutputPort) {
+    p.output = static_cast<float*>(data);
+  } else if (port >= kFirstParameterPort && port < kPortCount) {
+    p.parameterPorts[port - kFirstParameterPort] = static_cast<const float*>(data);
+  }
+}
+
+// A fresh engine, as at instantiate: no note sounds on, the morph stays.
+void activate(LV2_Handle handle) {
+  PluginInstance& p = *static_cast<PluginInstance*>(handle);
+  freeAllMorphUnits(p.engine);
+  std::destroy_at(&p.engine);
+  std::construct_at(&p.engine);
+  startEngine(p);
+}
+
+void run(LV2_Handle handle, uint32_t frames) {
+  PluginInstance& p = *static_cast<PluginInstance*>(handle);
+  followParameterPorts(p);
+  if (p.output == nullptr) return;
+  uint32_t done = 0;
+  if (p.midiIn != nullptr) {
+    LV2_ATOM_SEQUENCE_FOREACH(p.midiIn, event) {
+      if (event->body.type != p.midiEvent) continue;
+      // Events come in time order; one out of order or past the block acts at once.
+      const int64_t at = std::clamp<int64_t>(event->time.frames, done, frames);
+      const auto frame = static_cast<uint32_t>(at);
+      if (frame > done) {
+        audioCallback(p.output + done, frame - done, &p.engine);
+        done = frame;
+      }
+      MidiMessage message;
+      if (readMidiMessage(reinterpret_cast<const uint8_t*>(event + 1), event->body.size, message))
+        midiInputCallback(nullptr, message, &p.engine, 0);  // at this frame: the note input acts at once
+    }
+  }
+  if (done < frames) audioCallback(p.output + done, frames - done, &p.engine);
+}
+
+void deactivate(LV2_Handle) {}
+
+void cleanup(LV2_Handle handle) {
+  PluginInstance* p = static_cast<PluginInstance*>(handle);
+  freeAllMorphUnits(p->engine);
+  delete p;
+}
+
+// Where the instrument file keeps a parameter's value, in the window's units.
+int32_t valueIn(const Instrument& in, ParameterId id) {
+  switch (id) {
+    case ParameterId::Attack: return in.attack;
+    case ParameterId::Decay: return in.decay;
+    case ParameterId::Sustain: return in.sustain;
+    case ParameterId::Release: return in.release;
+    case ParameterId::Resolution: return in.resolution;
+    case ParameterId::Voices: return in.play.voices;
+    case ParameterId::BendRange: return in.play.bendRange;
+    case ParameterId::Velocity: return in.play.velocity ? 1 : 0;
+    case ParameterId::BandLimit: return in.play.bandLimit ? 1 : 0;
+  }
+  return 0;  // every id has its case
+}
+
+void setValueIn(Instrument& in, ParameterId id, int32_t value) {
+  switch (id) {
+    case ParameterId::Attack: in.attack = value; break;
+    case ParameterId::Decay: in.decay = value; break;
+    case ParameterId::Sustain: in.sustain = value; break;
+    case ParameterId::Release: in.release = value; break;
+    case ParameterId::Resolution: in.resolution = value; break;
+    case ParameterId::Voices: in.play.voices = value; break;
+    case ParameterId::BendRange: in.play.bendRange = value; break;
+    case ParameterId::Velocity: in.play.velocity = value != 0; break;
+    case ParameterId::BandLimit: in.play.bandLimit = value != 0; break;
+  }
+}
+
+// The instrument file of this instance: its slots, timeline and editor, with
+// the envelope and the play settings the ports gave the engine. May run
+// beside run(): it reads the applied values only.
+LV2_State_Status save(LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t,
+                      const LV2_Feature* const*) {
+  PluginInstance& p = *static_cast<PluginInstance*>(handle);
+  Instrument in = p.instrument;
+  for (size_t i = 0; i < kPortParameters.size(); ++i)
+    setValueIn(in, kPortParameters[i], p.applied[i].load(std::memory_order_relaxed));
+  const std::string text = writeInstrument(in);
+  return store(state, p.document, text.c_str(), text.size() + 1, p.atomString,
+               LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+}
+
+// Not while run() runs (LV2's instantiation class): the new morph is
+// published to the engine, which takes it at its next block. A document that
+// cannot be read leaves the sound as it is.
+LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state, uint32_t,
+                         const LV2_Feature* const*) {
+  PluginInstance& p = *static_cast<PluginInstance*>(handle);
+  size_t size = 0;
+  uint32_t type = 0, flags = 0;
+  const void* data = retrieve(state, p.document, &size, &type, &flags);
+  if (data == nullptr) return LV2_STATE_ERR_NO_PROPERTY;
+  if (type != p.atomString || size == 0) return LV2_STATE_ERR_BAD_TYPE;
+  const char* text = static_cast<const char*>(data);
+  const Result<Instrument> in = readInstrument(std::string_view(text, strnlen(text, size)));
+  if (!in.ok()) return LV2_STATE_ERR_UNKNOWN;
+  p.instrument = in.value();
+  for (size_t i = 0; i < kPortParameters.size(); ++i) {
+    const int32_t value = valueIn(p.instrument, kPortParameters[i]);
+    if (value == p.applied[i].load()) continue;
+    applyParameter(p.engine, kPortParameters[i], value);
+    p.applied[i].store(value);
+  }
+  publishInstrumentMorph(p);
+  return LV2_STATE_SUCCESS;
+}
+
+const void* extensionData(const char* uri) {
+  static const LV2_State_Interface state = {save, restore};
+  if (std::strcmp(uri, LV2_STATE__interface) == 0) return &state;
+  return nullptr;
+}
+
+const LV2_Descriptor kDescriptor = {kPluginUri, instantiate, connectPort, activate, run,
+                                    deactivate, cleanup,     extensionData};
+
+}  // namespace
+
+extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
+  return index == 0 ? &kDescriptor : nullptr;
+}

@@ -1,0 +1,50 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The LV2 instrument's bundle as the build leaves it and as `cmake --install`
+# places it: its Turtle valid against LV2's own schemas (sord_validate), and
+# lilv's tools (lv2ls, lv2info) find the plugin and list its ports with the
+# parameter table's symbols, ranges, units and choices.
+# Called with the build folder.
+set -euo pipefail
+build_dir=$(cd "$1" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+bundle=$build_dir/sonaquill.lv2
+uri=urn:sonaquill:instrument
+for file in manifest.ttl sonaquill.ttl sonaquill.so; do [[ -f $bundle/$file ]] || fail "the bundle has no $file"; done
+
+# LV2's schemas live beside their specifications: every .ttl of the lv2-dev bundles.
+mapfile -t schemas < <(find /usr/lib/lv2 -name '*.ttl' | sort)
+((${#schemas[@]} > 20)) || fail "LV2's schemas are not installed (lv2-dev)"
+sord_validate "${schemas[@]}" "$bundle/manifest.ttl" "$bundle/sonaquill.ttl" >"$work/validate.txt" 2>&1 ||
+  { cat "$work/validate.txt" >&2; fail "sord_validate refuses the bundle's Turtle"; }
+grep -q '^Found 0 errors' "$work/validate.txt" || { cat "$work/validate.txt" >&2; fail "sord_validate found errors"; }
+
+check_listing() {  # LV2_PATH folder, where
+  LV2_PATH=$1 lv2ls >"$work/ls.txt" 2>/dev/null || true
+  grep -qx "$uri" "$work/ls.txt" || fail "lv2ls does not list $uri from $2"
+  LV2_PATH=$1 lv2info "$uri" >"$work/info.txt" 2>/dev/null || fail "lv2info cannot describe $uri from $2"
+  grep -q 'Required Features: http://lv2plug.in/ns/ext/urid#map' "$work/info.txt" || fail "urid:map is not required"
+  grep -q 'http://lv2plug.in/ns/ext/state#interface' "$work/info.txt" || fail "no state interface"
+  for symbol in midi_in out attack decay sustain release voices pitchBend velocity bandLimit; do
+    grep -q "Symbol: *$symbol\$" "$work/info.txt" || fail "no port $symbol from $2"
+  done
+  # The attack port as the table has it: 1..2000 ms from 1, whole milliseconds.
+  awk '/Symbol: *attack$/{p=1} p&&/Properties/{print; exit} p&&/Minimum|Maximum|Default/{print}' "$work/info.txt" >"$work/attack.txt"
+  grep -q 'Minimum: *1.000000' "$work/attack.txt" && grep -q 'Maximum: *2000.000000' "$work/attack.txt" &&
+    grep -q 'Default: *1.000000' "$work/attack.txt" && grep -q 'lv2core#integer' "$work/attack.txt" ||
+    fail "the attack port is not the table's: $(cat "$work/attack.txt")"
+  for choice in 1 2 4 8 16; do grep -q "^\s*$choice = \"$choice\"" "$work/info.txt" || fail "voices has no choice $choice"; done
+}
+
+# The build's own bundle, alone in a folder as a host would search it.
+mkdir "$work/path"
+ln -s "$bundle" "$work/path/sonaquill.lv2"
+check_listing "$work/path" "the build folder"
+
+# The installed bundle.
+cmake --install "$build_dir" --prefix "$work/prefix" >"$work/install.log" || { cat "$work/install.log" >&2; fail "cmake --install"; }
+installed=$(find "$work/prefix" -type d -name sonaquill.lv2 -path '*/lv2/*')
+[[ -n $installed && -f $installed/sonaquill.so ]] || fail "cmake --install placed no sonaquill.lv2 under lib/lv2"
+check_listing "$(dirname "$installed")" "the install tree"
+echo "LV2 bundle: Turtle valid ($(grep -o 'checked [0-9]* restrictions' "$work/validate.txt")), listed by lv2ls and lv2info from the build and from ${installed#"$work/prefix/"}"
