@@ -21,9 +21,6 @@
 
 struct AppState;
 
-// Larger files are refused before they are read: a million drawn points, the
-// most a file may hold, take some 18 MB.
-constexpr size_t kMaxInstrumentFileBytes = size_t{32} << 20;
 
 Instrument captureInstrument(const AppState& s);
 

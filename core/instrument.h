@@ -48,6 +48,9 @@ constexpr int32_t kDrawnPointMaxX = kCanvasWidth - 1;   // 256
 constexpr int32_t kDrawnPointMaxY = kCanvasHeight - 1;  // 150
 // A person at a fast mouse for ten minutes makes some 600,000 points.
 constexpr size_t kMaxDrawnPoints = 1'000'000;
+// Larger files are refused before they are read: a million drawn points, the
+// most a file may hold, take some 18 MB.
+constexpr size_t kMaxInstrumentFileBytes = size_t{32} << 20;
 // The largest magnitude of an amplitude, a coefficient, the DC term or a
 // table value that a file may hold. The analysis of a cycle within -1..+1
 // gives coefficients of at most 2 (the Simpson weights sum to 768, divided by

@@ -5,22 +5,32 @@
 // so every note starts at its own frame. The control ports are the parameter
 // table's values (plugin/plugin_ports.h). The state is the whole instrument
 // file; restoring it builds the morph off the audio thread and hands it over
-// through the engine's published unit.
+// through the engine's published unit. A host's file chooser (the instrument
+// file parameter, patch:Set) reaches the worker thread, which reads the file
+// and publishes its morph; a file that cannot be read changes nothing and is
+// named in the host's log with the reason.
 //
 // Real-time rule: run() never allocates, locks, logs or makes a system call.
 // Nothing here is global: two instances share nothing.
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
+#include <lv2/log/log.h>
+#include <lv2/log/logger.h>
 #include <lv2/midi/midi.h>
+#include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
@@ -41,13 +51,19 @@ constexpr int32_t kNotApplied = -1;  // below every parameter's range
 struct PluginInstance {
   Engine engine;
   double sampleRate = kSampleRate;
-  LV2_URID midiEvent = 0, atomString = 0, document = 0;
+  LV2_URID midiEvent = 0, atomString = 0, atomPath = 0, atomUrid = 0, atomObject = 0, atomBlank = 0, document = 0;
+  LV2_URID patchSet = 0, patchProperty = 0, patchValue = 0, instrumentFile = 0;
+  LV2_Worker_Schedule* schedule = nullptr;  // null: the host runs no worker, no file is read
+  LV2_Log_Logger logger{};                  // without the host's log it prints to standard error
   const LV2_Atom_Sequence* midiIn = nullptr;
   float* output = nullptr;
   std::array<const float*, kPortParameters.size()> parameterPorts{};
   // The values the engine has, in the window's units; read by save() on its own thread.
   std::array<std::atomic<int32_t>, kPortParameters.size()> applied{};
-  Instrument instrument;  // its slots, timeline and editor; save() and restore() only
+  // Its slots, timeline and editor. Written by restore() and the worker, read
+  // by save(), which may run beside the worker: the lock is theirs alone.
+  std::mutex instrumentLock;
+  Instrument instrument;
 };
 
 void publishInstrumentMorph(PluginInstance& p) {
@@ -96,16 +112,33 @@ void startEngine(PluginInstance& p) {
 }
 
 LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const* features) {
-  const LV2_URID_Map* map = nullptr;
-  for (int i = 0; features != nullptr && features[i] != nullptr; ++i)
-    if (std::strcmp(features[i]->URI, LV2_URID__map) == 0) map = static_cast<const LV2_URID_Map*>(features[i]->data);
+  LV2_URID_Map* map = nullptr;
+  LV2_Worker_Schedule* schedule = nullptr;
+  LV2_Log_Log* log = nullptr;
+  for (int i = 0; features != nullptr && features[i] != nullptr; ++i) {
+    if (std::strcmp(features[i]->URI, LV2_URID__map) == 0) map = static_cast<LV2_URID_Map*>(features[i]->data);
+    if (std::strcmp(features[i]->URI, LV2_WORKER__schedule) == 0)
+      schedule = static_cast<LV2_Worker_Schedule*>(features[i]->data);
+    if (std::strcmp(features[i]->URI, LV2_LOG__log) == 0) log = static_cast<LV2_Log_Log*>(features[i]->data);
+  }
   if (map == nullptr || !(sampleRate >= 8000.0 && sampleRate <= 768000.0)) return nullptr;
   auto p = std::unique_ptr<PluginInstance>(new (std::nothrow) PluginInstance());
   if (!p) return nullptr;
   p->sampleRate = sampleRate;
-  p->midiEvent = map->map(map->handle, LV2_MIDI__MidiEvent);
-  p->atomString = map->map(map->handle, LV2_ATOM__String);
-  p->document = map->map(map->handle, kDocumentUri);
+  p->schedule = schedule;
+  lv2_log_logger_init(&p->logger, map, log);
+  const auto id = [map](const char* uri) { return map->map(map->handle, uri); };
+  p->midiEvent = id(LV2_MIDI__MidiEvent);
+  p->atomString = id(LV2_ATOM__String);
+  p->atomPath = id(LV2_ATOM__Path);
+  p->atomUrid = id(LV2_ATOM__URID);
+  p->atomObject = id(LV2_ATOM__Object);
+  p->atomBlank = id(LV2_ATOM__Blank);
+  p->document = id(kDocumentUri);
+  p->patchSet = id(LV2_PATCH__Set);
+  p->patchProperty = id(LV2_PATCH__property);
+  p->patchValue = id(LV2_PATCH__value);
+  p->instrumentFile = id(kInstrumentFileUri);
   startEngine(*p);
   return p.release();
 }
@@ -130,6 +163,18 @@ void activate(LV2_Handle handle) {
   startEngine(p);
 }
 
+// A patch:Set of the instrument file: its path goes to the worker thread,
+// which reads it (never the audio thread).
+void askForFile(PluginInstance& p, const LV2_Atom_Object* object) {
+  if (object->body.otype != p.patchSet || p.schedule == nullptr) return;
+  const LV2_Atom* property = nullptr;
+  const LV2_Atom* value = nullptr;
+  lv2_atom_object_get(object, p.patchProperty, &property, p.patchValue, &value, 0);
+  if (property == nullptr || value == nullptr || property->type != p.atomUrid) return;
+  if (reinterpret_cast<const LV2_Atom_URID*>(property)->body != p.instrumentFile || value->type != p.atomPath) return;
+  p.schedule->schedule_work(p.schedule->handle, value->size, value + 1);
+}
+
 void run(LV2_Handle handle, uint32_t frames) {
   PluginInstance& p = *static_cast<PluginInstance*>(handle);
   followParameterPorts(p);
@@ -137,6 +182,10 @@ void run(LV2_Handle handle, uint32_t frames) {
   uint32_t done = 0;
   if (p.midiIn != nullptr) {
     LV2_ATOM_SEQUENCE_FOREACH(p.midiIn, event) {
+      if (event->body.type == p.atomObject || event->body.type == p.atomBlank) {
+        askForFile(p, reinterpret_cast<const LV2_Atom_Object*>(&event->body));
+        continue;
+      }
       if (event->body.type != p.midiEvent) continue;
       // Events come in time order; one out of order or past the block acts at once.
       const int64_t at = std::clamp<int64_t>(event->time.frames, done, frames);
@@ -197,7 +246,11 @@ void setValueIn(Instrument& in, ParameterId id, int32_t value) {
 LV2_State_Status save(LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t,
                       const LV2_Feature* const*) {
   PluginInstance& p = *static_cast<PluginInstance*>(handle);
-  Instrument in = p.instrument;
+  Instrument in;
+  {
+    std::lock_guard<std::mutex> hold(p.instrumentLock);
+    in = p.instrument;
+  }
   for (size_t i = 0; i < kPortParameters.size(); ++i)
     setValueIn(in, kPortParameters[i], p.applied[i].load(std::memory_order_relaxed));
   const std::string text = writeInstrument(in);
@@ -218,10 +271,16 @@ LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve
   if (type != p.atomString || size == 0) return LV2_STATE_ERR_BAD_TYPE;
   const char* text = static_cast<const char*>(data);
   const Result<Instrument> in = readInstrument(std::string_view(text, strnlen(text, size)));
-  if (!in.ok()) return LV2_STATE_ERR_UNKNOWN;
-  p.instrument = in.value();
+  if (!in.ok()) {
+    lv2_log_error(&p.logger, "Sonaquill: the saved instrument cannot be read: %s\n", in.error().c_str());
+    return LV2_STATE_ERR_UNKNOWN;
+  }
+  {
+    std::lock_guard<std::mutex> hold(p.instrumentLock);
+    p.instrument = in.value();
+  }
   for (size_t i = 0; i < kPortParameters.size(); ++i) {
-    const int32_t value = valueIn(p.instrument, kPortParameters[i]);
+    const int32_t value = valueIn(in.value(), kPortParameters[i]);
     if (value == p.applied[i].load()) continue;
     applyParameter(p.engine, kPortParameters[i], value);
     p.applied[i].store(value);
@@ -230,9 +289,43 @@ LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve
   return LV2_STATE_SUCCESS;
 }
 
+// The worker thread: the file a patch:Set named. Its slots, timeline and
+// editor become the instrument's; the envelope and the play settings stay
+// the host's control ports. Up to kMaxInstrumentFileBytes.
+LV2_Worker_Status work(LV2_Handle handle, LV2_Worker_Respond_Function, LV2_Worker_Respond_Handle, uint32_t size,
+                       const void* data) {
+  PluginInstance& p = *static_cast<PluginInstance*>(handle);
+  const std::string path(static_cast<const char*>(data), strnlen(static_cast<const char*>(data), size));
+  std::ifstream file(path, std::ios::binary);
+  std::string text;
+  if (file) {
+    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  Result<Instrument> in = Failure{"the file cannot be read"};
+  if (!file.bad() && file.is_open()) {
+    in = text.size() > kMaxInstrumentFileBytes ? Result<Instrument>(Failure{"the file is larger than any instrument file"})
+                                               : readInstrument(text);
+  }
+  if (!in.ok()) {
+    lv2_log_error(&p.logger, "Sonaquill: %s is not opened: %s\n", path.c_str(), in.error().c_str());
+    return LV2_WORKER_SUCCESS;  // the sound stays as it is
+  }
+  {
+    std::lock_guard<std::mutex> hold(p.instrumentLock);
+    for (ParameterId id : kPortParameters) setValueIn(in.value(), id, valueIn(p.instrument, id));
+    p.instrument = in.value();
+    publishInstrumentMorph(p);
+  }
+  return LV2_WORKER_SUCCESS;
+}
+
+LV2_Worker_Status workResponse(LV2_Handle, uint32_t, const void*) { return LV2_WORKER_SUCCESS; }
+
 const void* extensionData(const char* uri) {
   static const LV2_State_Interface state = {save, restore};
+  static const LV2_Worker_Interface worker = {work, workResponse, nullptr};
   if (std::strcmp(uri, LV2_STATE__interface) == 0) return &state;
+  if (std::strcmp(uri, LV2_WORKER__interface) == 0) return &worker;
   return nullptr;
 }
 

@@ -20,12 +20,15 @@ constexpr const char* kPrefixes =
     "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
     "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
     "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+    "@prefix log: <http://lv2plug.in/ns/ext/log#> .\n"
     "@prefix midi: <http://lv2plug.in/ns/ext/midi#> .\n"
+    "@prefix patch: <http://lv2plug.in/ns/ext/patch#> .\n"
     "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
     "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
     "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
-    "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n";
+    "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
+    "@prefix work: <http://lv2plug.in/ns/ext/worker#> .\n\n";
 
 // The LV2 unit of a table unit; empty for none.
 std::string_view lv2Unit(std::string_view unit) {
@@ -63,7 +66,12 @@ void writeControlPort(std::ostream& out, uint32_t index, const Parameter& p) {
 
 std::string pluginDescription() {
   std::ostringstream out;
-  out << kPrefixes << "<" << kPluginUri << ">\n"
+  out << kPrefixes << "<" << kInstrumentFileUri << ">\n"
+      << "  a lv2:Parameter ;\n"
+      << "  rdfs:label \"Instrument file\" ;\n"
+      << "  rdfs:comment \"A .sonaquill file: its slots, timeline and waveform editor replace the instrument's.\" ;\n"
+      << "  rdfs:range atom:Path .\n\n"
+      << "<" << kPluginUri << ">\n"
       << "  a lv2:Plugin, lv2:InstrumentPlugin ;\n"
       << "  doap:name \"Sonaquill\" ;\n"
       << "  doap:license <http://usefulinc.com/doap/licenses/gpl> ;\n"
@@ -71,12 +79,13 @@ std::string pluginDescription() {
       << "  lv2:minorVersion 2 ;\n"
       << "  lv2:microVersion 0 ;\n"
       << "  lv2:requiredFeature urid:map ;\n"
-      << "  lv2:optionalFeature lv2:hardRTCapable ;\n"
-      << "  lv2:extensionData state:interface ;\n"
+      << "  lv2:optionalFeature lv2:hardRTCapable, work:schedule, log:log ;\n"
+      << "  lv2:extensionData state:interface, work:interface ;\n"
+      << "  patch:writable <" << kInstrumentFileUri << "> ;\n"
       << "  lv2:port [\n"
       << "    a lv2:InputPort, atom:AtomPort ;\n"
       << "    atom:bufferType atom:Sequence ;\n"
-      << "    atom:supports midi:MidiEvent ;\n"
+      << "    atom:supports midi:MidiEvent, patch:Message ;\n"
       << "    lv2:designation lv2:control ;\n"
       << "    lv2:index " << kMidiInPort << " ;\n"
       << "    lv2:symbol \"midi_in\" ;\n"

@@ -16,8 +16,10 @@ constexpr const char* kPluginUri = "urn:sonaquill:instrument";
 constexpr const char* kPluginBinary = "sonaquill.so";
 // The state's one property: the whole instrument file (.sonaquill) as text.
 constexpr const char* kDocumentUri = "urn:sonaquill:instrument#document";
+// The parameter a host shows as a file chooser: an instrument file to play.
+constexpr const char* kInstrumentFileUri = "urn:sonaquill:instrument#file";
 
-constexpr uint32_t kMidiInPort = 0;   // atom sequence of MIDI events, each acting at its frame
+constexpr uint32_t kMidiInPort = 0;   // atom sequence: MIDI events, each acting at its frame, and patch:Set of the file
 constexpr uint32_t kOutputPort = 1;   // mono audio
 constexpr uint32_t kFirstParameterPort = 2;
 

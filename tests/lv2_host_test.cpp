@@ -9,9 +9,15 @@
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
+#include <lv2/log/log.h>
 #include <lv2/midi/midi.h>
+#include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
+
+#include <cstdarg>
+#include <deque>
 
 #include <atomic>
 #include <cmath>
@@ -73,12 +79,33 @@ struct UridMap {
   LV2_URID map(const char* uri) { return feature.map(feature.handle, uri); }
 };
 
+int logVprintf(LV2_Log_Handle h, LV2_URID, const char* format, va_list args);
+int logPrintf(LV2_Log_Handle h, LV2_URID type, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int n = logVprintf(h, type, format, args);
+  va_end(args);
+  return n;
+}
+
+// The host's worker runs a job when the test says (chooseFile), on the test's
+// thread; its log keeps what the plugin wrote.
 struct Host {
   LilvWorld* world = lilv_world_new();
   const LilvPlugin* plugin = nullptr;
   UridMap urids;
+  std::deque<std::vector<uint8_t>> jobs;
+  std::string logged;
+  LV2_Worker_Schedule schedule{this, [](LV2_Worker_Schedule_Handle h, uint32_t size, const void* data) {
+                                 auto* bytes = static_cast<const uint8_t*>(data);
+                                 static_cast<Host*>(h)->jobs.emplace_back(bytes, bytes + size);
+                                 return LV2_WORKER_SUCCESS;
+                               }};
+  LV2_Log_Log log{this, logPrintf, logVprintf};
   LV2_Feature mapFeature{LV2_URID__map, &urids.feature};
-  const LV2_Feature* features[2] = {&mapFeature, nullptr};
+  LV2_Feature scheduleFeature{LV2_WORKER__schedule, &schedule};
+  LV2_Feature logFeature{LV2_LOG__log, &log};
+  const LV2_Feature* features[4] = {&mapFeature, &scheduleFeature, &logFeature, nullptr};
   Host() {
     LilvNode* bundle = lilv_new_file_uri(world, nullptr, SONAQUILL_LV2_BUNDLE "/");
     lilv_world_load_bundle(world, bundle);
@@ -89,6 +116,13 @@ struct Host {
   }
   ~Host() { lilv_world_free(world); }
 };
+
+int logVprintf(LV2_Log_Handle h, LV2_URID, const char* format, va_list args) {
+  char text[1024];
+  const int n = std::vsnprintf(text, sizeof text, format, args);
+  static_cast<Host*>(h)->logged += text;
+  return n;
+}
 
 Host& host() {
   static Host h;
@@ -137,6 +171,45 @@ class Instance {
     Saved saved{document, host().urids.map(LV2_ATOM__String)};
     return state_->restore(lilv_instance_get_handle(instance_), retrieve, &saved, 0, nullptr);
   }
+  // The host's file chooser: a patch:Set of the instrument file at frame 0 of
+  // a one-frame block, then the worker's job.
+  void chooseFile(const std::string& path) {
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init(&forge, &host().urids.feature);
+    lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(sequence_.data()), sequence_.size() * 8);
+    LV2_Atom_Forge_Frame sequence, object;
+    lv2_atom_forge_sequence_head(&forge, &sequence, 0);
+    lv2_atom_forge_frame_time(&forge, 0);
+    lv2_atom_forge_object(&forge, &object, 0, host().urids.map(LV2_PATCH__Set));
+    lv2_atom_forge_key(&forge, host().urids.map(LV2_PATCH__property));
+    lv2_atom_forge_urid(&forge, host().urids.map(kInstrumentFileUri));
+    lv2_atom_forge_key(&forge, host().urids.map(LV2_PATCH__value));
+    lv2_atom_forge_path(&forge, path.c_str(), static_cast<uint32_t>(path.size()));
+    lv2_atom_forge_pop(&forge, &object);
+    lv2_atom_forge_pop(&forge, &sequence);
+    float scratch = 0.0f;
+    lilv_instance_connect_port(instance_, kOutputPort, &scratch);
+    lilv_instance_run(instance_, 1);
+    const auto* worker =
+        static_cast<const LV2_Worker_Interface*>(lilv_instance_get_extension_data(instance_, LV2_WORKER__interface));
+    while (!host().jobs.empty()) {
+      const std::vector<uint8_t> job = host().jobs.front();
+      host().jobs.pop_front();
+      worker->work(lilv_instance_get_handle(instance_), nullptr, nullptr, static_cast<uint32_t>(job.size()), job.data());
+    }
+  }
+  // One silent frame, as chooseFile runs, so that two instances stay frame for frame alike.
+  void skipFrame() {
+    float scratch = 0.0f;
+    LV2_Atom_Sequence* empty = reinterpret_cast<LV2_Atom_Sequence*>(sequence_.data());
+    empty->atom.type = host().urids.map(LV2_ATOM__Sequence);
+    empty->atom.size = sizeof(LV2_Atom_Sequence_Body);
+    empty->body.unit = 0;
+    empty->body.pad = 0;
+    lilv_instance_connect_port(instance_, kOutputPort, &scratch);
+    lilv_instance_run(instance_, 1);
+  }
+
   std::string save() {
     Saved saved;
     state_->save(lilv_instance_get_handle(instance_), store, &saved, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
@@ -388,6 +461,52 @@ TEST(Lv2HostCounter, SeesAnAllocation) {
   delete block;
   counting.store(false);
   EXPECT_GE(allocations.load(), 2);
+}
+
+// The host's file chooser: a file's slots, timeline and editor replace the
+// instrument's (the ports keep the envelope); a file that cannot be read is
+// named in the host's log with the reason, and the sound stays.
+TEST_F(Lv2Host, TheInstrumentFileParameter) {
+  const std::vector<Note> notes = {{100, 0x90, 60, 100}, {30000, 0x80, 60, 0}};
+  std::vector<float> pluck, organ;
+  {
+    Instance reference;
+    ASSERT_TRUE(reference.ok());
+    ASSERT_EQ(reference.restore(document), LV2_STATE_SUCCESS);
+    ASSERT_EQ(reference.restore(exampleDocument("pluck.sonaquill")), LV2_STATE_SUCCESS);
+    reference.skipFrame();
+    pluck = reference.play(48000, notes, {256});
+  }
+  {
+    Instance reference;
+    ASSERT_TRUE(reference.ok());
+    ASSERT_EQ(reference.restore(exampleDocument("organ.sonaquill")), LV2_STATE_SUCCESS);
+    reference.skipFrame();
+    reference.skipFrame();
+    organ = reference.play(48000, notes, {256});
+  }
+  ASSERT_NE(pluck, organ);
+
+  Instance instance;
+  ASSERT_TRUE(instance.ok());
+  ASSERT_EQ(instance.restore(exampleDocument("organ.sonaquill")), LV2_STATE_SUCCESS);
+  host().logged.clear();
+  instance.chooseFile(SONAQUILL_SOURCE_DIR "/examples/no-such-instrument.sonaquill");
+  EXPECT_NE(host().logged.find("no-such-instrument.sonaquill is not opened: the file cannot be read"), std::string::npos)
+      << host().logged;
+  const std::string notAnInstrument = SONAQUILL_SOURCE_DIR "/README.md";
+  host().logged.clear();
+  instance.chooseFile(notAnInstrument);
+  EXPECT_NE(host().logged.find("README.md is not opened: "), std::string::npos) << host().logged;
+  EXPECT_EQ(instance.play(48000, notes, {256}), organ) << "a file that did not open changed the sound";
+
+  Instance again;
+  ASSERT_TRUE(again.ok());
+  ASSERT_EQ(again.restore(document), LV2_STATE_SUCCESS);
+  again.chooseFile(SONAQUILL_SOURCE_DIR "/examples/pluck.sonaquill");
+  EXPECT_EQ(again.play(48000, notes, {256}), pluck);
+  EXPECT_NE(again.save().find(exampleDocument("pluck.sonaquill").substr(0, 200)), std::string::npos)
+      << "the saved state is the chosen file's instrument";
 }
 
 // run() with chords, the voice count changing, pitch bend and the pedal:
