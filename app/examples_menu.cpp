@@ -44,13 +44,6 @@ std::vector<std::string> exampleInstrumentPathsBeside(const std::string& program
   return paths;
 }
 
-std::string exampleTitle(const std::string& path) {
-  std::string title = std::filesystem::path(path).stem().string();
-  std::replace(title.begin(), title.end(), '-', ' ');
-  if (!title.empty() && title[0] >= 'a' && title[0] <= 'z') title[0] = static_cast<char>(title[0] - 'a' + 'A');
-  return title;
-}
-
 void buildExamplesMenu() {
   const std::vector<std::string> paths = exampleInstrumentPaths();
   if (paths.empty() || !gui::startSubmenu("Examples")) return;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/instrument.h"  // exampleTitle
 
 // The example files in name order: share/sonaquill/examples in the program's
 // own folder (the build tree) or in the folder above it (an install). At most
@@ -18,7 +19,6 @@
 std::vector<std::string> exampleInstrumentPaths();
 // The same for a program in programFolder.
 std::vector<std::string> exampleInstrumentPathsBeside(const std::string& programFolder);
-// "saw-to-square.sonaquill" -> "Saw to square".
-std::string exampleTitle(const std::string& path);
+// exampleTitle (core/instrument.h) names each item.
 
 void buildExamplesMenu();  // inside the File menu

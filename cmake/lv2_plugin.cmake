@@ -30,21 +30,25 @@ target_link_libraries(sonaquill_lv2 PRIVATE PkgConfig::LV2 nlohmann_json::nlohma
 # Every symbol resolved inside the module or its libraries: a host loads it with no surprise.
 target_link_options(sonaquill_lv2 PRIVATE LINKER:--no-undefined)
 
-add_executable(make_turtle plugin/make_turtle.cpp)
+# The example instruments become the bundle's presets.
+add_executable(make_turtle plugin/make_turtle.cpp core/instrument.cpp core/instrument_read.cpp
+  core/instrument_rules.cpp core/text_fields.cpp)
 target_include_directories(make_turtle PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(make_turtle PRIVATE nlohmann_json::nlohmann_json)
+file(GLOB LV2_PRESET_EXAMPLES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*.sonaquill)
+set(SONAQUILL_LV2_TURTLE ${SONAQUILL_LV2_BUNDLE}/manifest.ttl ${SONAQUILL_LV2_BUNDLE}/sonaquill.ttl
+  ${SONAQUILL_LV2_BUNDLE}/presets.ttl)
 add_custom_command(
-  OUTPUT ${SONAQUILL_LV2_BUNDLE}/manifest.ttl ${SONAQUILL_LV2_BUNDLE}/sonaquill.ttl
+  OUTPUT ${SONAQUILL_LV2_TURTLE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${SONAQUILL_LV2_BUNDLE}
-  COMMAND make_turtle ${SONAQUILL_LV2_BUNDLE}
-  DEPENDS make_turtle
-  COMMENT "Describing the LV2 instrument from the parameter table")
-add_custom_target(sonaquill_lv2_turtle ALL
-  DEPENDS ${SONAQUILL_LV2_BUNDLE}/manifest.ttl ${SONAQUILL_LV2_BUNDLE}/sonaquill.ttl)
+  COMMAND make_turtle ${SONAQUILL_LV2_BUNDLE} ${LV2_PRESET_EXAMPLES}
+  DEPENDS make_turtle ${LV2_PRESET_EXAMPLES}
+  COMMENT "Describing the LV2 instrument from the parameter table and the examples")
+add_custom_target(sonaquill_lv2_turtle ALL DEPENDS ${SONAQUILL_LV2_TURTLE})
 add_dependencies(sonaquill_lv2 sonaquill_lv2_turtle)
 
 install(TARGETS sonaquill_lv2 LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/lv2/sonaquill.lv2)
-install(FILES ${SONAQUILL_LV2_BUNDLE}/manifest.ttl ${SONAQUILL_LV2_BUNDLE}/sonaquill.ttl
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/lv2/sonaquill.lv2)
+install(FILES ${SONAQUILL_LV2_TURTLE} DESTINATION ${CMAKE_INSTALL_LIBDIR}/lv2/sonaquill.lv2)
 
 # The plugin in a host of our own (tests/lv2_host_test.cpp), on lilv.
 if(BUILD_TESTING)

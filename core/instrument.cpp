@@ -8,6 +8,7 @@
 #include "core/instrument.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <charconv>
 #include <string_view>
 
@@ -154,3 +155,9 @@ std::string writeInstrument(const Instrument& instrument) {
   return out;
 }
 
+std::string exampleTitle(const std::string& path) {
+  std::string title = std::filesystem::path(path).stem().string();
+  std::replace(title.begin(), title.end(), '-', ' ');
+  if (!title.empty() && title[0] >= 'a' && title[0] <= 'z') title[0] = static_cast<char>(title[0] - 'a' + 'A');
+  return title;
+}

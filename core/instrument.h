@@ -130,3 +130,7 @@ Result<Instrument> readInstrument(std::string_view document);
 // positions in their ranges, the timeline's rules, drawn points inside the
 // canvas. ok() or the first rule broken.
 Status validateInstrument(const Instrument& instrument);
+
+// An example instrument's title from its file name, as menus and presets show it:
+// "saw-to-square.sonaquill" -> "Saw to square".
+std::string exampleTitle(const std::string& path);

@@ -3,14 +3,19 @@
 // folder, its control ports generated from the parameter table (names,
 // symbols, ranges, defaults, units, integer, toggle and enumeration
 // properties), so that the plugin's description cannot drift from what the
-// window and the engine read. Run by the build.
-//   make_turtle BUNDLE_DIR
+// window and the engine read; and presets.ttl, one preset for each example
+// instrument given (its document as the state, its envelope and Play
+// settings as the port values). Run by the build.
+//   make_turtle BUNDLE_DIR [EXAMPLE.sonaquill ...]
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <vector>
 #include <sstream>
 #include <string>
 #include <string_view>
 
+#include "core/instrument.h"
 #include "core/parameters.h"
 #include "plugin/plugin_ports.h"
 
@@ -71,6 +76,11 @@ std::string pluginDescription() {
       << "  rdfs:label \"Instrument file\" ;\n"
       << "  rdfs:comment \"A .sonaquill file: its slots, timeline and waveform editor replace the instrument's.\" ;\n"
       << "  rdfs:range atom:Path .\n\n"
+      << "<" << kDocumentUri << ">\n"
+      << "  a rdf:Property ;\n"
+      << "  rdfs:label \"Instrument document\" ;\n"
+      << "  rdfs:comment \"The whole instrument file (.sonaquill) as text: the state a host saves.\" ;\n"
+      << "  rdfs:range atom:String .\n\n"
       << "<" << kPluginUri << ">\n"
       << "  a lv2:Plugin, lv2:InstrumentPlugin ;\n"
       << "  doap:name \"Sonaquill\" ;\n"
@@ -103,15 +113,88 @@ std::string pluginDescription() {
   return out.str();
 }
 
-std::string manifest() {
+// An example instrument as a preset.
+struct Preset {
+  std::string uri, label, document;
+  Instrument instrument;
+};
+
+// A Turtle long string ("""...""") of any text.
+std::string longString(const std::string& text) {
+  std::string out = "\"\"\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out + "\"\"\"";
+}
+
+int32_t portValue(const Instrument& in, ParameterId id) {
+  switch (id) {
+    case ParameterId::Attack: return in.attack;
+    case ParameterId::Decay: return in.decay;
+    case ParameterId::Sustain: return in.sustain;
+    case ParameterId::Release: return in.release;
+    case ParameterId::Resolution: return in.resolution;
+    case ParameterId::Voices: return in.play.voices;
+    case ParameterId::BendRange: return in.play.bendRange;
+    case ParameterId::Velocity: return in.play.velocity ? 1 : 0;
+    case ParameterId::BandLimit: return in.play.bandLimit ? 1 : 0;
+  }
+  return 0;
+}
+
+std::string presetDescriptions(const std::vector<Preset>& presets) {
   std::ostringstream out;
   out << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+      << "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+      << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+      << "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n";
+  for (const Preset& p : presets) {
+    out << "\n<" << p.uri << ">\n"
+        << "  a pset:Preset ;\n"
+        << "  lv2:appliesTo <" << kPluginUri << "> ;\n"
+        << "  rdfs:label \"" << p.label << "\" ;\n";
+    for (ParameterId id : kPortParameters)
+      out << "  lv2:port [ lv2:symbol \"" << parameter(id).symbol << "\" ; pset:value " << portValue(p.instrument, id)
+          << ".0 ] ;\n";  // a port's value is a number with decimals
+    out << "  state:state [ <" << kDocumentUri << "> " << longString(p.document) << " ] .\n";
+  }
+  return out.str();
+}
+
+std::string manifest(const std::vector<Preset>& presets) {
+  std::ostringstream out;
+  out << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+      << "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
       << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n"
       << "<" << kPluginUri << ">\n"
       << "  a lv2:Plugin ;\n"
       << "  lv2:binary <" << kPluginBinary << "> ;\n"
       << "  rdfs:seeAlso <sonaquill.ttl> .\n";
+  for (const Preset& p : presets)
+    out << "\n<" << p.uri << ">\n"
+        << "  a pset:Preset ;\n"
+        << "  lv2:appliesTo <" << kPluginUri << "> ;\n"
+        << "  rdfs:seeAlso <presets.ttl> .\n";
   return out.str();
+}
+
+// The example files as presets; false (and a message) for one that does not read.
+bool readPresets(int count, char** paths, std::vector<Preset>& presets) {
+  for (int i = 0; i < count; ++i) {
+    std::ifstream file(paths[i], std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    Result<Instrument> in = readInstrument(text.str());
+    if (!file || !in.ok()) {
+      std::fprintf(stderr, "make_turtle: %s: %s\n", paths[i], in.ok() ? "cannot be read" : in.error().c_str());
+      return false;
+    }
+    const std::string stem = std::filesystem::path(paths[i]).stem().string();
+    presets.push_back({std::string(kPresetUriPrefix) + stem, exampleTitle(paths[i]), text.str(), in.value()});
+  }
+  return true;
 }
 
 bool writeFile(const std::string& path, const std::string& text) {
@@ -126,12 +209,16 @@ bool writeFile(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_turtle BUNDLE_DIR\n");
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: make_turtle BUNDLE_DIR [EXAMPLE.sonaquill ...]\n");
     return 2;
   }
   const std::string bundle = argv[1];
-  return writeFile(bundle + "/manifest.ttl", manifest()) && writeFile(bundle + "/sonaquill.ttl", pluginDescription())
+  std::vector<Preset> presets;
+  if (!readPresets(argc - 2, argv + 2, presets)) return 1;
+  return writeFile(bundle + "/manifest.ttl", manifest(presets)) &&
+                 writeFile(bundle + "/sonaquill.ttl", pluginDescription()) &&
+                 writeFile(bundle + "/presets.ttl", presetDescriptions(presets))
              ? 0
              : 1;
 }

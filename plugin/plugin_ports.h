@@ -18,6 +18,8 @@ constexpr const char* kPluginBinary = "sonaquill.so";
 constexpr const char* kDocumentUri = "urn:sonaquill:instrument#document";
 // The parameter a host shows as a file chooser: an instrument file to play.
 constexpr const char* kInstrumentFileUri = "urn:sonaquill:instrument#file";
+// The example instruments as presets: urn:sonaquill:preset:organ for examples/organ.sonaquill.
+constexpr const char* kPresetUriPrefix = "urn:sonaquill:preset:";
 
 constexpr uint32_t kMidiInPort = 0;   // atom sequence: MIDI events, each acting at its frame, and patch:Set of the file
 constexpr uint32_t kOutputPort = 1;   // mono audio

@@ -210,6 +210,36 @@ class Instance {
     lilv_instance_run(instance_, 1);
   }
 
+  // A preset of the bundle as a host applies it: its port values and its state.
+  bool applyPreset(const std::string& uri) {
+    LilvNode* preset = lilv_new_uri(host().world, uri.c_str());
+    lilv_world_load_resource(host().world, preset);
+    LilvState* state = lilv_state_new_from_world(host().world, &host().urids.feature, preset);
+    lilv_node_free(preset);
+    if (state == nullptr) return false;
+    lilv_state_restore(
+        state, instance_,
+        [](const char* symbol, void* user, const void* value, uint32_t size, uint32_t type) {
+          Instance& self = *static_cast<Instance*>(user);
+          float number = 0.0f;
+          if (type == host().urids.map(LV2_ATOM__Float) && size == sizeof(float)) {
+            number = *static_cast<const float*>(value);
+          } else if (type == host().urids.map(LV2_ATOM__Double) && size == sizeof(double)) {
+            number = static_cast<float>(*static_cast<const double*>(value));
+          } else if (type == host().urids.map(LV2_ATOM__Int) && size == sizeof(int32_t)) {
+            number = static_cast<float>(*static_cast<const int32_t*>(value));
+          } else {
+            ADD_FAILURE() << "port " << symbol << " has a value of an unexpected type";
+            return;
+          }
+          for (size_t i = 0; i < kPortParameters.size(); ++i)
+            if (parameter(kPortParameters[i]).symbol == symbol) self.controls_[i] = number;
+        },
+        this, 0, host().features);
+    lilv_state_free(state);
+    return true;
+  }
+
   std::string save() {
     Saved saved;
     state_->save(lilv_instance_get_handle(instance_), store, &saved, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
@@ -507,6 +537,27 @@ TEST_F(Lv2Host, TheInstrumentFileParameter) {
   EXPECT_EQ(again.play(48000, notes, {256}), pluck);
   EXPECT_NE(again.save().find(exampleDocument("pluck.sonaquill").substr(0, 200)), std::string::npos)
       << "the saved state is the chosen file's instrument";
+}
+
+// Every example is a preset of the bundle: applied as a host applies it (port
+// values and state), the instance holds the example exactly, envelope and
+// Play settings included.
+TEST_F(Lv2Host, TheExamplesArePresets) {
+  int presets = 0;
+  for (const char* name : {"bell", "organ", "pluck", "saw-to-square", "soft-pad"}) {
+    SCOPED_TRACE(name);
+    Instance instance;
+    ASSERT_TRUE(instance.ok());
+    ASSERT_TRUE(instance.applyPreset(std::string(kPresetUriPrefix) + name));
+    instance.play(256, {}, {256});  // the port values reach the engine
+    const std::string saved = instance.save(), example = exampleDocument((std::string(name) + ".sonaquill").c_str());
+    const size_t envelope = example.find("\"envelope\"");
+    EXPECT_TRUE(saved == example) << "the instance holds, from the envelope on:\n"
+                                  << saved.substr(saved.find("\"envelope\""), 120) << "\nthe example:\n"
+                                  << example.substr(envelope, 120);
+    presets += 1;
+  }
+  EXPECT_EQ(presets, 5);
 }
 
 // run() with chords, the voice count changing, pitch bend and the pedal:

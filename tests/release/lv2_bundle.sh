@@ -2,7 +2,8 @@
 # The LV2 instrument's bundle as the build leaves it and as `cmake --install`
 # places it: its Turtle valid against LV2's own schemas (sord_validate), and
 # lilv's tools (lv2ls, lv2info) find the plugin and list its ports with the
-# parameter table's symbols, ranges, units and choices.
+# parameter table's symbols, ranges, units and choices, and the examples as
+# its presets.
 # Called with the build folder.
 set -euo pipefail
 build_dir=$(cd "$1" && pwd)
@@ -11,14 +12,14 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 bundle=$build_dir/sonaquill.lv2
 uri=urn:sonaquill:instrument
-for file in manifest.ttl sonaquill.ttl sonaquill.so; do [[ -f $bundle/$file ]] || fail "the bundle has no $file"; done
+for file in manifest.ttl sonaquill.ttl presets.ttl sonaquill.so; do [[ -f $bundle/$file ]] || fail "the bundle has no $file"; done
 
 # LV2's schemas live beside their specifications: every .ttl of the lv2-dev bundles.
 mapfile -t schemas < <(find /usr/lib/lv2 -name '*.ttl' | sort)
 ((${#schemas[@]} > 20)) || fail "LV2's schemas are not installed (lv2-dev)"
-sord_validate "${schemas[@]}" "$bundle/manifest.ttl" "$bundle/sonaquill.ttl" >"$work/validate.txt" 2>&1 ||
-  { cat "$work/validate.txt" >&2; fail "sord_validate refuses the bundle's Turtle"; }
-grep -q '^Found 0 errors' "$work/validate.txt" || { cat "$work/validate.txt" >&2; fail "sord_validate found errors"; }
+sord_validate "${schemas[@]}" "$bundle"/*.ttl >"$work/validate.txt" 2>&1 ||
+  { cut -c1-160 "$work/validate.txt" | head -40 >&2; fail "sord_validate refuses the bundle's Turtle"; }
+grep -q '^Found 0 errors' "$work/validate.txt" || { cut -c1-160 "$work/validate.txt" | head -40 >&2; fail "sord_validate found errors"; }
 
 check_listing() {  # LV2_PATH folder, where
   LV2_PATH=$1 lv2ls >"$work/ls.txt" 2>/dev/null || true
@@ -35,6 +36,7 @@ check_listing() {  # LV2_PATH folder, where
     grep -q 'Default: *1.000000' "$work/attack.txt" && grep -q 'lv2core#integer' "$work/attack.txt" ||
     fail "the attack port is not the table's: $(cat "$work/attack.txt")"
   for choice in 1 2 4 8 16; do grep -q "^\s*$choice = \"$choice\"" "$work/info.txt" || fail "voices has no choice $choice"; done
+  grep -q '^\s*Saw to square$' "$work/info.txt" || fail "the example Saw to square is no preset from $2"
 }
 
 # The build's own bundle, alone in a folder as a host would search it.
