@@ -21,8 +21,8 @@ build_packages=(build-essential cmake pkg-config qt6-base-dev portaudio19-dev li
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev jackd2 xvfb xdotool xclip imagemagick x11-utils libx11-dev)
 # The install tree, the Debian package, its man page, metainfo and icons: their tests' tools.
 test_packages+=(desktop-file-utils dpkg-dev file librsvg2-bin shared-mime-info lintian appstream man-db)
-# The LV2 instrument's host of our own (lilv), its Turtle's check and lilv's listing tools.
-test_packages+=(liblilv-dev sordi lilv-utils)
+# The LV2 instrument's host of our own (lilv), its Turtle's check, lilv's listing tools and a real host (jalv).
+test_packages+=(liblilv-dev sordi lilv-utils jalv)
 
 install_missing() {
   local missing=()
