@@ -114,6 +114,11 @@ struct Instrument {
   PlaySettings play;       // a version 1 file has none: the defaults
 };
 
+// Bit for bit, a -0 apart from a 0: the same sound and the same pixels.
+bool sameSlot(const std::optional<InstrumentSlot>& a, const std::optional<InstrumentSlot>& b);
+bool sameEditor(const InstrumentEditor& a, const InstrumentEditor& b);
+bool sameInstrument(const Instrument& a, const Instrument& b);
+
 // The document, ending with a newline. Numbers are written so that they read
 // back bit for bit (-0.0 stays negative, denormals stay). The record is
 // written as it is: save only one that validateInstrument accepts.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/engine_state.h"
+#include "core/undo_history.h"
 
 constexpr int kTableSize = 257;          // one cycle, x = 0..256; x 0 and x 256 are the same phase
 constexpr int kCanvasWidth = 257;        // waveform, spectrum and render canvases
@@ -75,6 +76,8 @@ constexpr int kSaveAsItem = 104;
 constexpr int kReopenItem = 105;
 constexpr int kExportItem = 106;
 constexpr int kImportItem = 107;
+constexpr int kUndoItem = 112;  // the Edit menu
+constexpr int kRedoItem = 113;
 constexpr int kFirstExampleItem = 161;  // File > Examples: one item per example instrument
 constexpr int kLastExampleItem = 190;
 constexpr int kVoices1Item = 121;  // the Play menu: Voices 1, 2, 4, 8, 16
@@ -144,6 +147,19 @@ struct NoteKeys {
   }();
 };
 
+// The positions of the sliders and the Log box's tick as the event loop took
+// them in. A person's change shows in the control before its event reaches
+// the loop, so what the window was before that event is read here, not from
+// the control. GUI thread; app/undo_steps.h writes it after each event.
+constexpr int kSliderParameterCount = 5;  // Attack, Decay, Sustain, Release, Resolution: ParameterId 0..4
+struct SeenControls {
+  std::array<int32_t, kSliderParameterCount> sliders = {
+      parameter(ParameterId::Attack).defaultValue, parameter(ParameterId::Decay).defaultValue,
+      parameter(ParameterId::Sustain).defaultValue, parameter(ParameterId::Release).defaultValue,
+      parameter(ParameterId::Resolution).defaultValue};
+  bool logTicked = false;
+};
+
 struct LastSessionWriter;  // app/last_session.cpp: the writer thread and what it is handed
 
 // The last session's turn on the GUI thread (app/last_session.h): a change
@@ -211,6 +227,14 @@ struct AppState : Engine {
   double normalizeGain = 1.0;                // normalizeTable
   int32_t selectedHarmonic = 0;              // bar under the last spectrum edit, -1 none; the spectrum handler
   bool spectrumShown = false;                // the spectrum canvas shows the bars, not black; drawing it, clear, a slot's clearing
+  // The row each bar of the spectrum canvas was drawn up to, kNoBar where it
+  // is black: every drawing of that canvas (the editor's bars, a bar edit,
+  // the playback view, blanking) writes it, so undo can draw it again.
+  BarTops spectrumBarTops = [] {
+    BarTops none{};
+    none.fill(kNoBar);
+    return none;
+  }();
 
   // --- Shell (GUI thread) ---------------------------------------------------
   int32_t midiDeviceIndex = 0;               // -1 none; startup, then the MIDI combo's handler
@@ -220,7 +244,11 @@ struct AppState : Engine {
   int32_t lastEventObject = 0;               // widget or menu item of the event being dispatched; dispatchEvent
   NoteKeys noteKeys;                         // key and focus-loss handlers write
   std::string startFile;                     // the command line's file until the window shows its first form
-  std::string instrumentPath;                // the instrument file open in the window, empty none; the File menu
+  std::string instrumentPath;                // where Save writes, empty: it asks; the File menu, undo
+  std::string captionPath;                   // the file the caption names (an example's too); the File menu, undo
+  UndoHistory undoHistory;                   // the Edit menu's steps; app/undo_steps.h
+  StepInProgress stepInProgress;             // the step being taken; app/undo_steps.h
+  SeenControls seenControls;                 // the sliders and the Log box as the loop took them in; app/undo_steps.h
   LastSession lastSession;                   // the last session's writer and its timing; app/last_session.h
   AudioUpkeep audioUpkeep;                   // the audio's comeback; app/audio_upkeep.h
 };
