@@ -28,12 +28,14 @@ constexpr double kThumbnailGain = 1.8;   // thumbnails are small: extra height
 constexpr double kRowsPerDecade = 60.0;
 constexpr double kLogFloor = 0.0066;     // log edits below this (row 131 and lower) set 0
 
+constexpr int kHighestTop = -1;             // a bar is drawn up to row -1 at most: the canvas clips there
+constexpr int kLowestTop = kBarBottom + 1;  // and down to 151: below the canvas, nothing shows
+
+// The row a bar is drawn up to: the canvas clips there anyway; keeps long bars cheap.
+int drawnTop(int top) { return std::clamp(top, kHighestTop, kLowestTop); }
+
 void drawSpectrumCanvas(AppState& s) {
-  if (!gui::startDrawingCanvas(kSpectrumCanvas)) return;
-  s.spectrumShown = true;
-  fillCanvasBlack();
-  drawHarmonicBars(s.harmonicAmp.data(), spectrumBarScale());
-  gui::stopDrawing();
+  if (showSpectrumBars(s, barTopsOf(s.harmonicAmp.data(), spectrumBarScale()))) s.spectrumShown = true;
 }
 
 // The top of a bar in rows, before its rounding to a pixel.
@@ -74,13 +76,36 @@ double amplitudeAtY(int y, bool logScale) {
 
 void drawHarmonicBar(int k, int top, uint32_t colour) {
   const int x = kFirstBarColumn + kBarSpacing * k;
-  top = std::clamp(top, -1, kBarBottom + 1);  // the canvas clips there anyway; keeps long bars cheap
+  top = drawnTop(top);
   gui::drawLine(x, kBarBottom, x, top, colour);
   gui::drawLine(x + 1, kBarBottom, x + 1, top, colour);
 }
 
 void drawHarmonicBars(const double amplitudes[32], BarScale scale) {
   for (int k = 0; k < kHarmonicCount; ++k) drawHarmonicBar(k, barTop(amplitudes[k], scale), kCyan);
+}
+
+BarTops barTopsOf(const double amplitudes[32], BarScale scale) {
+  BarTops tops{};
+  for (int k = 0; k < kHarmonicCount; ++k) tops[k] = drawnTop(barTop(amplitudes[k], scale));
+  return tops;
+}
+
+bool showSpectrumBars(AppState& s, const BarTops& tops) {
+  if (!gui::startDrawingCanvas(kSpectrumCanvas)) return false;
+  fillCanvasBlack();
+  for (int k = 0; k < kHarmonicCount; ++k)
+    if (tops[k] != kNoBar) drawHarmonicBar(k, tops[k], kCyan);
+  gui::stopDrawing();
+  s.spectrumBarTops = tops;
+  return true;
+}
+
+void blankSpectrum(AppState& s) {
+  BarTops none{};
+  none.fill(kNoBar);
+  showSpectrumBars(s, none);
+  s.spectrumShown = false;
 }
 
 void drawSpectrum(AppState& s) {
@@ -112,6 +137,7 @@ void handleSpectrumCanvasEvent(AppState& s, const gui::Event& e) {
         drawHarmonicBar(k, 0, kBlack);
         drawHarmonicBar(k, y, kCyan);
         gui::stopDrawing();
+        s.spectrumBarTops[k] = drawnTop(y);
       }
       const double a = amplitudeAtY(y, spectrumBarScale() == BarScale::Log);
       // Keep the harmonic's phase; a harmonic without one becomes a pure cosine.

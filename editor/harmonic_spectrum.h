@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "core/undo_history.h"  // BarTops, kNoBar
+
 namespace gui { struct Event; }
 struct AppState;
 
@@ -28,6 +30,15 @@ double amplitudeAtY(int y, bool logScale);
 void drawHarmonicBar(int k, int top, uint32_t colour);
 // The 32 bars (no background) into the current drawing target.
 void drawHarmonicBars(const double amplitudes[32], BarScale scale);
+// The tops of the 32 bars of these amplitudes, as the spectrum canvas draws them.
+BarTops barTopsOf(const double amplitudes[32], BarScale scale);
+
+// The spectrum canvas black with bars up to these tops (kNoBar: none), kept
+// in spectrumBarTops: every picture of that canvas is one of these. False
+// (nothing changes) when the canvas cannot be drawn on.
+bool showSpectrumBars(AppState& s, const BarTops& tops);
+// The spectrum canvas black; the editor shows no spectrum (spectrumShown).
+void blankSpectrum(AppState& s);
 
 void drawSpectrum(AppState& s);
 void drawSpectrumThumbnail(AppState& s);

@@ -10,7 +10,6 @@
 #include "editor/playback_monitor.h"
 
 #include "core/state.h"
-#include "editor/canvas_geometry.h"
 #include "editor/harmonic_spectrum.h"
 #include "editor/window_morph.h"
 #include "engine/voice.h"
@@ -21,10 +20,7 @@ void drawPlaybackSpectrum(AppState& s) {
   const int32_t position = windowSamplesOf(s.playPosition.load(), s.rate);
   double amplitudes[kHarmonicCount];
   morphAmplitudes(morphViewOfState(s), position, amplitudes);
-  if (!gui::startDrawingCanvas(kSpectrumCanvas)) return;
-  fillCanvasBlack();
-  drawHarmonicBars(amplitudes, spectrumBarScale());
-  gui::stopDrawing();
+  showSpectrumBars(s, barTopsOf(amplitudes, spectrumBarScale()));
 }
 
 void handleMonitorTick(AppState& s) {

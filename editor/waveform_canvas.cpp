@@ -95,8 +95,7 @@ void handleClearButton(AppState& s) {
     drawWaveformGrid();
     gui::stopDrawing();
   }
-  blankCanvas(kSpectrumCanvas);
-  s.spectrumShown = false;
+  blankSpectrum(s);
   gui::setWidgetEnabled(kRenderButton, true);
   if (s.keyframeCount == 0) gui::setWidgetEnabled(kLogCheckBox, false);  // its tick stays
 }

@@ -82,7 +82,9 @@ void storeIntoSlot(AppState& s, int n) {
   rebuildSchedule(s);
   publishMorph(s);
 
-  drawTimelinePoint(s, n);
+  // Every circle again, in order: a neighbour 10 pixels away shares a pixel
+  // with this one, and the whole strip draws the later point over it.
+  drawTimelinePoints(s);
   drawSpectrum(s);
   resetRenderStep(s);
   renderMorphView(s);  // its table replaces the schedule's on the clipboard
@@ -147,8 +149,7 @@ void handleSlotDoubleClick(AppState& s, int n) {
     // With nothing drawn either, the editor has no spectrum left to show.
     if (s.drawnPoints.empty()) {
       gui::setWidgetEnabled(kLogCheckBox, false);
-      blankCanvas(kSpectrumCanvas);
-      s.spectrumShown = false;
+      blankSpectrum(s);
     }
     blankCanvas(kRenderCanvas);
   }

@@ -84,12 +84,6 @@ void drawTimelinePoints(AppState& s) {
   gui::stopDrawing();
 }
 
-void drawTimelinePoint(AppState& s, int n) {
-  if (!gui::startDrawingCanvas(kTimelineCanvas)) return;
-  drawCircle(s.timelinePoints[n]);
-  gui::stopDrawing();
-}
-
 void handleTimelineEvent(AppState& s, const gui::Event& e) {
   if (e.type == gui::EventType::MouseMove && (e.buttons & gui::kLeftButtonBit)) {
     if (!gui::startDrawingCanvas(kTimelineCanvas)) return;

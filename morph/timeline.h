@@ -9,7 +9,6 @@ struct AppState;
 
 void drawTimeline(AppState& s);        // black strip, grey lines, the eight circles
 void drawTimelinePoints(AppState& s);  // the eight circles alone
-void drawTimelinePoint(AppState& s, int n);  // point n's circle alone
 void handleTimelineEvent(AppState& s, const gui::Event& e);
 
 // One mouse move with the left button held, at canvas (mx, my): picks up the
