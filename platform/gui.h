@@ -6,6 +6,7 @@
 // through platform/gui_probe.h.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,8 +23,8 @@ enum class EventKind { None, Widget, Drop, Menu, Close, Custom, Key, FocusLost, 
 enum class EventType {
   None,
   MouseMove,         // canvases
-  LeftDown,          // canvases
-  LeftUp,            // canvases
+  LeftDown,          // canvases; sliders: the thumb taken with the mouse
+  LeftUp,            // canvases; sliders: the thumb let go
   RightDown,         // canvases
   LeftDoubleClick,   // canvases (after a LeftDown) and image widgets (second press)
   RightDoubleClick,  // canvases (after a RightDown)
@@ -49,6 +50,7 @@ struct Event {
   char text[16] = {};            // custom events: the text posted (zero-terminated)
   int dropId = 0;                // drop events: which drop (see imageFromDrop, droppedFilePath)
   bool dropFromOwnDrag = false;  // drop events: it ends a drag that startImageDrag began
+  std::chrono::steady_clock::time_point time{};  // when it happened: queued events are stamped, a test's keep theirs
 };
 
 // --- Toolkit and queue ------------------------------------------------------
@@ -135,6 +137,9 @@ void addMenuSeparator();
 // A submenu of the current menu: items added until endSubmenu go into it.
 bool startSubmenu(const char* title);
 void endSubmenu();
+// Another key sequence for the same item: both fire it.
+void addMenuItemShortcut(int item, const char* shortcut);
+void setMenuItemText(int item, const char* text);
 void setMenuItemEnabled(int item, bool enabled);
 bool menuItemEnabled(int item);
 // A tick beside a menu item (the item becomes one that can carry it).

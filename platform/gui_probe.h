@@ -50,6 +50,9 @@ void injectFileDrop(const std::string& path);
 // --- What the window shows ------------------------------------------------------------
 uint32_t canvasPixel(int n, int x, int y);  // 0x00BBGGRR; 0xFFFFFFFF outside or no canvas
 uint32_t imagePixel(int n, int x, int y);   // likewise for image n
+// Every pixel of canvas or image n, row by row from the top; empty when there is none.
+std::vector<uint32_t> canvasPixels(int n);
+std::vector<uint32_t> imagePixels(int n);
 bool imageExists(int n);
 struct WidgetInfo {
   bool exists = false;

@@ -103,6 +103,19 @@ void addMenuItemWithShortcut(int item, const char* text, const char* shortcut) {
   it->second->setShortcutContext(Qt::WindowShortcut);
 }
 
+void addMenuItemShortcut(int item, const char* shortcut) {
+  auto it = tk().menuItems.find(item);
+  if (it == tk().menuItems.end()) return;
+  QList<QKeySequence> shortcuts = it->second->shortcuts();
+  shortcuts.append(QKeySequence(QString::fromUtf8(shortcut)));
+  it->second->setShortcuts(shortcuts);
+}
+
+void setMenuItemText(int item, const char* text) {
+  auto it = tk().menuItems.find(item);
+  if (it != tk().menuItems.end()) it->second->setText(QString::fromUtf8(text));
+}
+
 void addMenuSeparator() {
   if (tk().menu != nullptr) tk().menu->addSeparator();
 }

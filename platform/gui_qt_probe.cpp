@@ -110,6 +110,16 @@ uint32_t imagePixel(int n, int x, int y) {
   return it == tk().images.end() ? 0xFFFFFFFFu : colourOf(it->second, x, y);
 }
 
+std::vector<uint32_t> canvasPixels(int n) {
+  auto* canvas = widgetAs<Canvas>(n);
+  return canvas == nullptr ? std::vector<uint32_t>{} : canvas->image.pixels;
+}
+
+std::vector<uint32_t> imagePixels(int n) {
+  auto it = tk().images.find(n);
+  return it == tk().images.end() ? std::vector<uint32_t>{} : it->second.pixels;
+}
+
 bool imageExists(int n) { return tk().images.count(n) != 0; }
 
 WidgetInfo widgetInfo(int n) {

@@ -90,7 +90,10 @@ Toolkit& tk() {
   return instance;
 }
 
-void push(const Event& e) { tk().pending.push_back(e); }
+void push(const Event& e) {
+  tk().pending.push_back(e);
+  if (e.time == std::chrono::steady_clock::time_point{}) tk().pending.back().time = std::chrono::steady_clock::now();
+}
 
 void pushWidgetEvent(int n, EventType type) {
   Event e;

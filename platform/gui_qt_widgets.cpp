@@ -87,6 +87,9 @@ void createSlider(int n, int x, int y, int w, int h, int minimum, int maximum) {
   slider->setRange(minimum, maximum);
   // Every thumb movement, each step of a drag included, so the value follows the thumb.
   QObject::connect(slider, &QSlider::valueChanged, [n] { pushWidgetEvent(n, EventType::Changed); });
+  // The thumb held with the mouse: its changes until it is let go are one gesture.
+  QObject::connect(slider, &QSlider::sliderPressed, [n] { pushWidgetEvent(n, EventType::LeftDown); });
+  QObject::connect(slider, &QSlider::sliderReleased, [n] { pushWidgetEvent(n, EventType::LeftUp); });
   place(n, slider, x, y, w, h);
 }
 
