@@ -8,12 +8,14 @@
 #include <string>
 
 #include "app/audio_upkeep.h"
+#include "app/edit_menu.h"
 #include "app/examples_menu.h"
 #include "app/file_menu.h"
 #include "app/play_menu.h"
 #include "app/key_notes.h"
 #include "app/last_session.h"
 #include "app/midi_device.h"
+#include "app/undo_steps.h"
 #include "core/program_version.h"
 #include "core/state.h"
 #include "editor/harmonic_spectrum.h"
@@ -28,12 +30,23 @@ namespace {
 
 bool isSlotWidget(int n) { return n >= 1 && n <= kSlotCount; }
 
+bool isSlider(int n) {
+  return n == kAttackSlider || n == kDecaySlider || n == kSustainSlider || n == kReleaseSlider ||
+         n == kResolutionSlider;
+}
+
+bool isEditMenuItem(const gui::Event& e) {
+  return e.kind == gui::EventKind::Menu && (e.object == kUndoItem || e.object == kRedoItem);
+}
+
 void dispatchWidgetEvent(AppState& s, const gui::Event& e) {
   int n = e.object;
   if (isSlotWidget(n)) {
     handleSlotEvent(s, n, e);
     return;
   }
+  // A slider's press and release only bound its step (app/undo_steps.h); its value comes with a change.
+  if (isSlider(n) && e.type != gui::EventType::Changed) return;
   switch (n) {
     case kWaveCanvas: handleWaveCanvasEvent(s, e); break;
     case kClearButton: handleClearButton(s); break;
@@ -55,6 +68,9 @@ void dispatchWidgetEvent(AppState& s, const gui::Event& e) {
 
 void dispatchEvent(AppState& s, const gui::Event& e) {
   s.lastEventObject = e.object;
+  // Undo and Redo are no steps of their own; every other event may take one.
+  const bool editItem = isEditMenuItem(e);
+  if (!editItem) beginEventStep(s, e);
   // A double-click clears a slot, then goes on through the table like any event.
   if (e.kind == gui::EventKind::Widget && e.type == gui::EventType::LeftDoubleClick && isSlotWidget(e.object))
     handleSlotDoubleClick(s, e.object);
@@ -81,6 +97,7 @@ void dispatchEvent(AppState& s, const gui::Event& e) {
     case gui::EventKind::Menu:
       if (e.object == kAboutItem) showAbout();
       if (e.object == kQuitItem) s.quitRequested = true;
+      if (editItem) handleEditMenuItem(s, e.object);
       if (e.object >= kNewItem && e.object <= kImportItem) handleFileMenuItem(s, e.object);
       if (e.object >= kFirstExampleItem && e.object <= kLastExampleItem) handleExamplesMenuItem(s, e.object);
       if (e.object >= kVoices1Item && e.object <= kBandLimitOnItem) handlePlayMenuItem(s, e.object);
@@ -106,9 +123,11 @@ void dispatchEvent(AppState& s, const gui::Event& e) {
     case gui::EventKind::None:
       break;
   }
+  if (!editItem) endEventStep(s, e);
   if (e.kind == gui::EventKind::Widget || e.kind == gui::EventKind::Drop || e.kind == gui::EventKind::Menu ||
       e.kind == gui::EventKind::FileDrop || e.kind == gui::EventKind::Custom)
     updateFileMenu(s);
+  if (e.kind != gui::EventKind::Key && e.kind != gui::EventKind::None) showEditState(s);
 }
 
 void runEventLoop(AppState& s) {

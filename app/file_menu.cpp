@@ -3,8 +3,9 @@
 //
 // Open reads, checks and only then puts the instrument in place, so a refused
 // file changes nothing. The caption names the file the window was opened
-// from or last saved to; New, Reopen Last Session and an import of a wave
-// leave no file named.
+// from or last saved to; New and Reopen Last Session leave no file named, an
+// import of a wave the one named before. Each is a step of the Edit menu;
+// an Open's step names the file, and the window after it is as saved.
 #include "app/file_menu.h"
 
 #include <algorithm>
@@ -16,6 +17,8 @@
 #include "app/examples_menu.h"
 #include "app/instrument_session.h"
 #include "app/last_session.h"
+#include "app/undo_steps.h"
+#include "app/window_caption.h"
 #include "core/instrument.h"
 #include "core/state.h"
 #include "core/work_progress.h"
@@ -60,7 +63,8 @@ void complain(const char* title, const std::string& path, const char* failed, co
 
 void setOpenFile(AppState& s, const std::string& path) {
   s.instrumentPath = path;
-  gui::setWindowCaption(captionFor(path).c_str());
+  s.captionPath = path;
+  showWindowCaption(s);
 }
 
 void saveAs(AppState& s) {
@@ -100,11 +104,6 @@ void importCycleIntoEditor(AppState& s, const CycleTable& cycle) {
 
 }  // namespace
 
-std::string captionFor(const std::string& path) {
-  if (path.empty()) return kProgramCaption;
-  return fileName(path) + " \u2013 " + kProgramCaption;
-}
-
 void buildFileMenu() {
   if (!gui::createMenu("File")) return;
   gui::addMenuItem(kNewItem, "New");
@@ -129,6 +128,7 @@ bool openFile(AppState& s, const std::string& path) {
     return false;
   }
   setOpenFile(s, path);
+  nameStep(s, "Open " + fileName(path), true, true);
   return true;
 }
 
@@ -139,6 +139,8 @@ bool saveFile(AppState& s, const std::string& path) {
     return false;
   }
   setOpenFile(s, path);
+  noteSaved(s);
+  showWindowCaption(s);
   return true;
 }
 
@@ -265,7 +267,8 @@ void openAtStart(AppState& s, const std::string& path) {
 void handleOpenAtStart(AppState& s) {
   const std::string path = std::move(s.startFile);
   s.startFile.clear();
-  if (!path.empty()) openFile(s, path);
+  // The window starts as the file holds it: there is nothing before it to go back to.
+  if (!path.empty() && openFile(s, path)) forgetSteps(s);
 }
 
 // An example opens like File > Open; Save then asks for a name of the person's own.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The File menu: New, Open, Save, Save As, Reopen Last Session, Export
 // Wavetable and Import Wave; files named on the command line or dropped from
-// a file manager; the caption that names the open file. GUI thread.
+// a file manager; which file the caption names. GUI thread.
 // Every failure shows a message box that names the file and says what is
 // wrong, and leaves the instrument as it was.
 #pragma once
@@ -10,8 +10,6 @@
 
 namespace gui { struct Event; }
 struct AppState;
-
-constexpr const char* kProgramCaption = "Sonaquill Sound Synthsizer";
 
 // The File menu's items (the menu itself comes before "?").
 void buildFileMenu();
@@ -24,8 +22,6 @@ void handleOpenAtStart(AppState& s);
 // Export Wavetable can be chosen exactly while a slot is stored.
 void updateFileMenu(const AppState& s);
 
-// "NAME – Sonaquill Sound Synthsizer" for a path, the plain caption for none.
-std::string captionFor(const std::string& path);
 // The steps behind the menu items, for the handlers and the tests.
 bool openFile(AppState& s, const std::string& path);  // false: refused, with a message box
 // File > Examples > an item: that example opened (app/examples_menu.h lists them).

@@ -11,6 +11,8 @@
 #include "app/instrument_session.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "app/event_loop.h"
 #include "app/play_menu.h"
@@ -93,7 +95,11 @@ const SliderHandler kSliders[] = {
     {kReleaseSlider, &Instrument::release, handleReleaseSlider},
 };
 
-void applySlots(AppState& s, const Instrument& in) {
+// Slots 1..8 whose pictures are drawn again (index 0 is not read).
+using SlotMask = std::array<bool, kSlotCount + 1>;
+constexpr SlotMask kEverySlot = {true, true, true, true, true, true, true, true, true};
+
+void applySlots(AppState& s, const Instrument& in, const SlotMask& redrawn) {
   KeyframeSlots sets;
   for (int n = 1; n <= kSlotCount; ++n) {
     if (in.slots[n - 1]) sets[n] = harmonicSetOf(*in.slots[n - 1]);
@@ -102,7 +108,7 @@ void applySlots(AppState& s, const Instrument& in) {
   s.freeSlots.clear();
   for (int n = 1; n <= kSlotCount; ++n) {
     if (!s.keyframes[n]) s.freeSlots.push_back(n);
-    showSlotPicture(s, n);
+    if (redrawn[n]) showSlotPicture(s, n);
   }
   s.dragSourceSlot = 0;
 }
@@ -149,9 +155,21 @@ void applyEditor(AppState& s, const InstrumentEditor& e) {
   if (e.spectrumShown) {
     handleLogToggle(s);  // the bars from the amplitudes as they are, in the Log box's scale
   } else {
-    blankCanvas(kSpectrumCanvas);
-    s.spectrumShown = false;
+    blankSpectrum(s);
   }
+}
+
+// As a store does: the schedule's text on the clipboard, then the render
+// view's table; the voice gets the morph once.
+void applyMorph(AppState& s) {
+  rebuildSchedule(s);
+  resetRenderStep(s);
+  if (s.keyframeCount > 0) {
+    renderMorphView(s);
+  } else {
+    blankCanvas(kRenderCanvas);
+  }
+  publishMorph(s);
 }
 
 }  // namespace
@@ -179,19 +197,44 @@ void applyInstrument(AppState& s, const Instrument& in) {
   gui::setCheckBoxChecked(kLogCheckBox, in.logScale);
   applyPlaySettings(s, in.play);
 
-  applySlots(s, in);
+  applySlots(s, in, kEverySlot);
   applyTimeline(s, in);
   applyEditor(s, in.editor);
+  applyMorph(s);
+}
 
-  // As a store does: the schedule's text on the clipboard, then the render view's table.
-  rebuildSchedule(s);
-  resetRenderStep(s);
-  if (s.keyframeCount > 0) {
-    renderMorphView(s);
-  } else {
-    blankCanvas(kRenderCanvas);
+void applyInstrumentChanges(AppState& s, const Instrument& from, const Instrument& to) {
+  for (const SliderHandler& slider : kSliders) {
+    if (from.*slider.position == to.*slider.position) continue;
+    gui::setSliderPosition(slider.widget, to.*slider.position);
+    slider.handler(s);
   }
-  publishMorph(s);
+  const bool newResolution = from.resolution != to.resolution;
+  if (newResolution) gui::setSliderPosition(kResolutionSlider, to.resolution);
+  const bool newScale = from.logScale != to.logScale;
+  if (newScale) gui::setCheckBoxChecked(kLogCheckBox, to.logScale);
+  if (!(from.play == to.play)) applyPlaySettings(s, to.play);
+
+  SlotMask changedSlots{};
+  bool slotsChanged = false;
+  for (int n = 1; n <= kSlotCount; ++n) {
+    changedSlots[n] = !sameSlot(from.slots[n - 1], to.slots[n - 1]);
+    slotsChanged = slotsChanged || changedSlots[n];
+  }
+  // A slot stored or freed turns its point green or grey: the timeline changes with it.
+  const bool timelineChanged = slotsChanged || std::memcmp(&from.timelineX, &to.timelineX, sizeof to.timelineX) != 0;
+  if (slotsChanged) applySlots(s, to, changedSlots);
+  if (timelineChanged) applyTimeline(s, to);
+  if (!sameEditor(from.editor, to.editor)) {
+    applyEditor(s, to.editor);
+  } else if (newScale && s.spectrumShown) {
+    handleLogToggle(s);  // the same bars in the other scale
+  }
+  if (timelineChanged) {
+    applyMorph(s);
+  } else if (newResolution) {
+    handleResolutionSlider(s);
+  }
 }
 
 Result<Instrument> loadInstrumentFile(const std::string& path) {

@@ -30,6 +30,12 @@ Instrument captureInstrument(const AppState& s);
 // then publishes the morph unit once. A pick-up in progress and a timeline
 // drag end.
 void applyInstrument(AppState& s, const Instrument& instrument);
+// The same for a window that holds `from` now (as captureInstrument gives
+// it), touching only what differs in `to`: a slider changed alone moves that
+// slider; a slot changed alone draws that slot's picture, the timeline and
+// the render view again, puts the render view's table on the clipboard and
+// publishes a unit; an editor that stays keeps its canvases and its pick-up.
+void applyInstrumentChanges(AppState& s, const Instrument& from, const Instrument& to);
 
 // The instrument of a file: read with the size limit, then the document's
 // types and rules. Nothing in the window changes. The error names no file.

@@ -33,16 +33,26 @@ void showTicks(const PlaySettings& play) {
 void buildPlayMenu() {
   // Alt+P opens it from the keyboard (the title reads "Play").
   if (!gui::createMenu("&Play")) return;
-  for (int i = 0; i < kVoiceItemCount; ++i) gui::addMenuItem(kVoices1Item + i, kVoiceTexts[i]);
+  for (int item = kVoices1Item; item <= kVoices16Item; ++item) gui::addMenuItem(item, playMenuItemText(item).c_str());
   gui::addMenuSeparator();
-  for (int i = 0; i < kBendItemCount; ++i) gui::addMenuItem(kBendOffItem + i, kBendTexts[i]);
+  for (int item = kBendOffItem; item <= kBend12Item; ++item) gui::addMenuItem(item, playMenuItemText(item).c_str());
   gui::addMenuSeparator();
-  gui::addMenuItem(kVelocityOffItem, "Velocity Off");
-  gui::addMenuItem(kVelocityOnItem, "Velocity On");
+  for (int item : {kVelocityOffItem, kVelocityOnItem}) gui::addMenuItem(item, playMenuItemText(item).c_str());
   gui::addMenuSeparator();
-  gui::addMenuItem(kBandLimitOffItem, "Band Limit Off");
-  gui::addMenuItem(kBandLimitOnItem, "Band Limit On");
+  for (int item : {kBandLimitOffItem, kBandLimitOnItem}) gui::addMenuItem(item, playMenuItemText(item).c_str());
   showTicks(PlaySettings{});
+}
+
+std::string playMenuItemText(int item) {
+  if (item >= kVoices1Item && item <= kVoices16Item) return kVoiceTexts[item - kVoices1Item];
+  if (item >= kBendOffItem && item <= kBend12Item) return kBendTexts[item - kBendOffItem];
+  switch (item) {
+    case kVelocityOffItem: return "Velocity Off";
+    case kVelocityOnItem: return "Velocity On";
+    case kBandLimitOffItem: return "Band Limit Off";
+    case kBandLimitOnItem: return "Band Limit On";
+    default: return {};
+  }
 }
 
 PlaySettings playSettingsOf(const AppState& s) {

@@ -9,12 +9,16 @@
 // releases the notes of the old count before any note takes a voice of the new.
 #pragma once
 
+#include <string>
+
 #include "core/instrument.h"
 
 struct AppState;
 
 void buildPlayMenu();
 void handlePlayMenuItem(AppState& s, int item);
+// An item's text as the menu shows it ("4 Voices", "Velocity On"); empty for no item of the Play menu.
+std::string playMenuItemText(int item);
 // The choices as the state record holds them, and putting them in place
 // (published values and ticks), as opening an instrument does.
 PlaySettings playSettingsOf(const AppState& s);

@@ -12,11 +12,13 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/edit_menu.h"
 #include "app/event_loop.h"
 #include "app/file_menu.h"
 #include "app/play_menu.h"
 #include "app/last_session.h"
 #include "app/midi_device.h"
+#include "app/window_caption.h"
 #include "core/state.h"
 #include "editor/canvas_geometry.h"
 #include "editor/playback_monitor.h"
@@ -151,6 +153,7 @@ bool buildMainWindow(AppState& s) {
   for (int n = 1; n <= kSlotCount; ++n) s.freeSlots.push_back(n);
 
   buildFileMenu();
+  buildEditMenu();
   buildPlayMenu();
   if (gui::createMenu("?")) gui::addMenuItem(kAboutItem, "About");
 

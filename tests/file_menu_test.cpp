@@ -249,7 +249,8 @@ TEST_F(FileMenu, ASingleCycleWaveImportsAsIfDrawnAndRendered) {
   EXPECT_EQ(s.editorMode, EditorMode::Rendered);
   EXPECT_TRUE(gui::widgetEnabled(kLogCheckBox));
   EXPECT_FALSE(gui::widgetEnabled(kRenderButton));
-  EXPECT_EQ(gui::windowTitle(), "Sonaquill Sound Synthsizer");  // an import names no instrument file
+  // An import names no instrument file, and no file holds what it brought.
+  EXPECT_EQ(gui::windowTitle(), "*Sonaquill Sound Synthsizer");
   for (int j = 0; j < kTableSize; ++j) ASSERT_NEAR(s.waveTable[j], table[j], 1e-12) << j;
   for (int h = 0; h < kHarmonicCount; ++h) {
     EXPECT_NEAR(s.sineCoeff[h], sine[h], 1e-12) << h;

@@ -103,7 +103,7 @@ TEST_F(LastSessionTest, FirstChangeAtOnceTheNextAtItsTurnOrAtExitThenReopened) {
   EXPECT_EQ(contents(), last);
 
   // A new window, then Reopen Last Session: the instrument is back, and the
-  // caption names no file (a Save asks for a name).
+  // caption names no file (a Save asks for a name) and marks what no file holds.
   dispatchEvent(s, test_events::menuEvent(kNewItem));
   ASSERT_EQ(s.keyframeCount, 0);
   dispatchEvent(s, test_events::menuEvent(kReopenItem));
@@ -111,7 +111,7 @@ TEST_F(LastSessionTest, FirstChangeAtOnceTheNextAtItsTurnOrAtExitThenReopened) {
   EXPECT_EQ(windowText(), last);
   EXPECT_TRUE(s.keyframes[2].has_value());
   EXPECT_EQ(gui::sliderPosition(kResolutionSlider), 20);
-  EXPECT_EQ(gui::windowTitle(), "Sonaquill Sound Synthsizer");
+  EXPECT_EQ(gui::windowTitle(), "*Sonaquill Sound Synthsizer");
 }
 
 // The window back at its first form is never written, so starting and

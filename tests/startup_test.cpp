@@ -70,7 +70,7 @@ TEST_F(StartupTest, EveryWidgetHasItsNumberGeometryTextAndRange) {
   }
   EXPECT_FALSE(gui::widgetInfo(kLogCheckBox).checked);
   EXPECT_EQ(gui::windowTitle(), "Sonaquill Sound Synthsizer");
-  EXPECT_EQ(gui::menuTitles(), (std::vector<std::string>{"File", "Play", "?"}));  // Play between File and "?"
+  EXPECT_EQ(gui::menuTitles(), (std::vector<std::string>{"File", "Edit", "Play", "?"}));  // Edit and Play between File and "?"
 }
 
 TEST_F(StartupTest, WaveformCanvasShowsTheRedGridOnBlack) {
