@@ -215,7 +215,8 @@ xdotool key Return
 expect_clipboard "$changed" "the reopened last session"
 slots_and_timeline "$work/reopened.png"
 same_picture "$work/changed.png" "$work/reopened.png" "slots and timeline of the reopened last session"
-xdotool search --name "^$caption\$" >/dev/null || fail "the caption names a file after Reopen Last Session"
+# No file named, and the "*" of what no file holds.
+xdotool search --name "^\*$caption\$" >/dev/null || fail "the caption names a file after Reopen Last Session"
 
 # --- A corrupt file: a message box, the window as before --------------------------
 head -c 900 "$work/tune.sonaquill" >"$work/broken.sonaquill"
@@ -230,7 +231,7 @@ wait_no_window "$box"
 expect_clipboard "$changed" "the render view after the corrupt file"
 slots_and_timeline "$work/after-corrupt.png"
 same_picture "$work/changed.png" "$work/after-corrupt.png" "slots and timeline after the corrupt file"
-xdotool search --name "^$caption\$" >/dev/null || fail "the caption changed after the corrupt file"
+xdotool search --name "^\*$caption\$" >/dev/null || fail "the caption changed after the corrupt file"
 
 # --- A change, then SIGHUP (a closed terminal): exit code 0, the change kept ------
 drag_client $((10 + 92)) 275 $((10 + 80)) 275
