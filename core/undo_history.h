@@ -28,8 +28,8 @@ struct DrawnPoint;
 
 // At least 200 steps, as people expect of an editor; the bytes are the bound
 // that holds whatever the steps hold (a sketch of a million points opened
-// again and again). A step of a drawn window takes about 10 kB (see
-// undoHistoryBytes), so the limit of steps comes first in every ordinary use.
+// again and again). A step of a drawn window takes about 8 kB (bytes_per_step
+// in bench/undo_bench.cpp), so the limit of steps comes first in ordinary use.
 constexpr size_t kUndoStepLimit = 500;
 constexpr size_t kUndoByteLimit = size_t{64} << 20;
 // Keys pressed on a slider or a wheel turned over it, each within this long
