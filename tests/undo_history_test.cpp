@@ -123,7 +123,9 @@ TEST(UndoHistory, SavedMarksAndTheNamesASaveGives) {
     ASSERT_EQ(h.done, p.position);
     const UndoSnapshot& here = p.position == 0 ? h.steps[0].before : h.steps[p.position - 1].after;
     EXPECT_EQ(here.instrumentPath, p.path);
-    if (p.position < h.steps.size()) EXPECT_EQ(h.steps[p.position].before.instrumentPath, p.path);
+    if (p.position < h.steps.size()) {
+      EXPECT_EQ(h.steps[p.position].before.instrumentPath, p.path);
+    }
     EXPECT_EQ(unsavedChanges(h), p.unsaved);
     if (stepToRedo(h) != nullptr) takeRedo(h);
   }
