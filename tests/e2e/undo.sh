@@ -1,10 +1,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # A person draws, renders and stores two cycles into slots 1 and 2 and drags
 # timeline point 2, then takes every step back with Ctrl+Z and forward again
-# with Ctrl+Y and Ctrl+Shift+Z, in the real window: the window back at its
-# first form and forward at its last is the same pixel for pixel (a
-# screenshot of the whole window), the clipboard holds the render view's
-# table of the last form again, and the caption's "*" comes and goes.
+# with Ctrl+Y and Ctrl+Shift+Z, in the real window: the window back at one
+# stored slot, at its first form and forward at its last is the same pixel
+# for pixel (a screenshot of the whole window), the clipboard holds the
+# render view's table of each again, and the caption's "*" comes and goes.
 source "$(dirname "$0")/lib.bash" "$@"
 
 export XDG_STATE_HOME="$work/state"  # the last session of this test's own
@@ -64,6 +64,10 @@ shot "$work/first.png"
 
 # --- Eight steps: stroke, render, store (slot 1); clear, stroke, render, store (slot 2); a drag
 store_click_at 128 1
+one_slot=""
+for ((l = 0; l <= 126; l += 10)); do one_slot+="0;0|"; done
+expect_clipboard "$one_slot" "one stored slot"
+shot "$work/one.png"
 store_click_at 64 2
 expect_clipboard "$(render_table 9 1816 22880)" "slots 1 and 2 at the start positions"
 drag_client $((10 + 52)) 275 $((10 + 72)) 275
@@ -75,7 +79,11 @@ same_window "$work/first.png" "$work/first.png" "the comparison itself"
 [[ $(differing_pixels "$work/first.png" "$work/last.png") != 0 ]] || fail "the steps changed nothing in the window"
 
 # --- Back: Ctrl+Z eight times -----------------------------------------------------
-keys ctrl+z 7
+keys ctrl+z 5  # the drag, and slot 2's store, render, stroke and clear
+expect_clipboard "$one_slot" "back at one stored slot"
+shot "$work/one-again.png"
+same_window "$work/one.png" "$work/one-again.png" "back at one stored slot"
+keys ctrl+z 2
 expect_caption "*$caption" "one step before the first window"
 keys ctrl+z 1
 expect_caption "$caption" "back at the first window"
@@ -100,5 +108,5 @@ same_window "$work/last.png" "$work/redone-more.png" "Ctrl+Y with nothing to red
 press_key "$window" Escape
 wait_exit 10
 [[ $exit_code == 0 ]] || fail "exit code $exit_code"
-echo "undo: eight steps back to the first window and forward to the last, pixel for pixel" \
+echo "undo: five steps back to one stored slot, eight to the first window, eight forward to the last, pixel for pixel" \
   "($("$magick" "$work/first.png" -format '%wx%h' info:) pixels each), with the clipboard's table and the caption's mark"
