@@ -9,6 +9,7 @@
 
 #include "app/audio_upkeep.h"
 #include "app/edit_menu.h"
+#include "app/envelope_sliders.h"
 #include "app/examples_menu.h"
 #include "app/file_menu.h"
 #include "app/play_menu.h"
@@ -148,17 +149,4 @@ void showAbout() {
   const std::string text =
       std::string("Sonaquill v") + kProgramVersion + "\rWaveform Harmonics Morphing\rSound Synthesizer";
   gui::messageBox("About", text.c_str());
-}
-
-void handleAttackSlider(AppState& s) {
-  s.attackSeconds.store(engineValue(ParameterId::Attack, gui::sliderPosition(kAttackSlider)));
-}
-void handleDecaySlider(AppState& s) {
-  s.decaySeconds.store(engineValue(ParameterId::Decay, gui::sliderPosition(kDecaySlider)));
-}
-void handleSustainSlider(AppState& s) {
-  s.sustainLevel.store(engineValue(ParameterId::Sustain, gui::sliderPosition(kSustainSlider)));
-}
-void handleReleaseSlider(AppState& s) {
-  s.releaseSeconds.store(engineValue(ParameterId::Release, gui::sliderPosition(kReleaseSlider)));
 }

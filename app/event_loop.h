@@ -9,7 +9,3 @@ struct AppState;
 void runEventLoop(AppState& s);                      // returns once quitRequested is set
 void dispatchEvent(AppState& s, const gui::Event& e);  // one turn, without the wait
 void showAbout();
-void handleAttackSlider(AppState& s);
-void handleDecaySlider(AppState& s);
-void handleSustainSlider(AppState& s);
-void handleReleaseSlider(AppState& s);

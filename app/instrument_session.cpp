@@ -14,7 +14,7 @@
 #include <array>
 #include <cstring>
 
-#include "app/event_loop.h"
+#include "app/envelope_sliders.h"
 #include "app/play_menu.h"
 #include "core/state.h"
 #include "core/text_fields.h"
