@@ -104,13 +104,13 @@ void importCycleIntoEditor(AppState& s, const CycleTable& cycle) {
 
 }  // namespace
 
-void buildFileMenu() {
+void buildFileMenu(FileMenuKind kind) {
   if (!gui::createMenu("File")) return;
   gui::addMenuItem(kNewItem, "New");
   gui::addMenuItemWithShortcut(kOpenItem, "Open\u2026", "Ctrl+O");
   gui::addMenuItemWithShortcut(kSaveItem, "Save", "Ctrl+S");
   gui::addMenuItemWithShortcut(kSaveAsItem, "Save As\u2026", "Ctrl+Shift+S");
-  gui::addMenuItem(kReopenItem, "Reopen Last Session");
+  if (kind == FileMenuKind::Program) gui::addMenuItem(kReopenItem, "Reopen Last Session");
   buildExamplesMenu();
   gui::addMenuSeparator();
   gui::addMenuItem(kExportItem, "Export Wavetable\u2026");

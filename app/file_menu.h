@@ -11,8 +11,12 @@
 namespace gui { struct Event; }
 struct AppState;
 
+// Program: the program's own window, which keeps the last session.
+// Plugin: an instrument's window in a host, whose project keeps the
+// instrument: no Reopen Last Session.
+enum class FileMenuKind { Program, Plugin };
 // The File menu's items (the menu itself comes before "?").
-void buildFileMenu();
+void buildFileMenu(FileMenuKind kind);
 void handleFileMenuItem(AppState& s, int item);
 // A .sonaquill file dropped opens; a .wav file imports.
 void handleFileDrop(AppState& s, const gui::Event& e);

@@ -19,6 +19,7 @@
 #include "app/last_session.h"
 #include "app/midi_device.h"
 #include "app/window_caption.h"
+#include "app/window_layout.h"
 #include "core/state.h"
 #include "editor/canvas_geometry.h"
 #include "editor/playback_monitor.h"
@@ -37,8 +38,6 @@
 
 namespace {
 
-constexpr int kClientWidth = 795;
-constexpr int kClientHeight = 400;
 constexpr double kSuggestedLatency = 0.075;  // seconds
 // How long shutdown waits for the audio library to stop the stream and end.
 // A healthy server takes a few milliseconds; a lost one never answers, and
@@ -57,7 +56,6 @@ constexpr const char* kAudioClientName = "Sonaquill";
 // left waiting the server is lost: the close gets a device choice's time, and
 // the whole shutdown stays within three seconds either way.
 constexpr int kMidiShutdownCloseDeadlineMs = 1500;
-constexpr int kSlotWidgetX0 = 10, kSlotWidgetPitch = 96, kSlotWidgetY = 200;
 
 // Ctrl+C in the terminal or a plain kill ends the program the way the close
 // box does, so the audio device and the MIDI input are released in order.
@@ -65,22 +63,6 @@ constexpr int kSlotWidgetX0 = 10, kSlotWidgetPitch = 96, kSlotWidgetY = 200;
 // The request has a slot of its own, so a full event ring cannot lose it.
 extern "C" void requestQuit(int) { postLatest(kQuitRequestCode, nullptr); }
 
-
-// An envelope slider at x on the envelope row, with its parameter's range and default.
-void createParameterSlider(int slider, int x, ParameterId id) {
-  const Parameter& p = parameter(id);
-  gui::createSlider(slider, x, 315, 100, 20, p.minimum, p.maximum);
-  gui::setSliderPosition(slider, p.defaultValue);
-}
-
-void drawInitialPictures(AppState& s) {
-  drawTimeline(s);
-  if (gui::startDrawingCanvas(kWaveCanvas)) {
-    drawWaveformGrid();
-    gui::stopDrawing();
-  }
-  for (int canvas : {kSpectrumCanvas, kRenderCanvas}) blankCanvas(canvas);
-}
 
 }  // namespace
 
@@ -111,48 +93,10 @@ void reportAudioError(AudioStatus status, bool libraryInitialised) {
 bool buildMainWindow(AppState& s) {
   if (!gui::openMainWindow(kMainWindow, kClientWidth, kClientHeight, kProgramCaption)) return false;
 
-  gui::createFrame(kEnvelopeFrame, 10, 300, 485, 40, "Volume Envelope");
+  buildInstrumentControls(s);
   gui::createFrame(kMidiFrame, 570, 300, 200, 40, "MIDI Device");
-  gui::createButton(kClearButton, 140, 165, 60, 20, "clear");
-  gui::createButton(kRenderButton, 70, 165, 60, 20, "render");
-  gui::createCanvas(kWaveCanvas, 10, 10, kCanvasWidth, kCanvasHeight, true);
-  gui::createCanvas(kSpectrumCanvas, 270, 10, kCanvasWidth, kCanvasHeight, true);
-  gui::createCanvas(kRenderCanvas, 530, 10, kCanvasWidth, kCanvasHeight, true);
-  gui::createCanvas(kTimelineCanvas, 10, 260, kTimelineWidth, kTimelineHeight, false);
-  drawInitialPictures(s);
-  gui::createCheckBox(kLogCheckBox, 375, 165, 50, 20, "Log");
-  gui::setWidgetEnabled(kLogCheckBox, false);
-  createParameterSlider(kAttackSlider, 30, ParameterId::Attack);
-  createParameterSlider(kDecaySlider, 150, ParameterId::Decay);
-  createParameterSlider(kSustainSlider, 270, ParameterId::Sustain);
-  createParameterSlider(kReleaseSlider, 390, ParameterId::Release);
-  gui::createLabel(kLabelA, 20, 315, 10, 20, "A");
-  gui::createLabel(kLabelD, 140, 315, 10, 20, "D");
-  gui::createLabel(kLabelS, 260, 315, 10, 20, "S");
-  gui::createLabel(kLabelR, 380, 315, 10, 20, "R");
-  const Parameter& resolution = parameter(ParameterId::Resolution);
-  gui::createSlider(kResolutionSlider, 630, 165, 100, 20, resolution.minimum, resolution.maximum);
-  gui::setSliderPosition(kResolutionSlider, resolution.defaultValue);
-  gui::createLabel(kResolutionLabel, 580, 165, 60, 20, "Resolution");
 
-  gui::createImage(kScratchImage, kCanvasWidth, kCanvasHeight);
-  gui::createImage(kBlankSlotImage, kSlotPictureWidth, kSlotPictureHeight);
-  if (gui::startDrawingImage(kBlankSlotImage)) {
-    gui::fillBox(0, 0, kSlotPictureWidth, kSlotPictureHeight, kWhite);
-    gui::stopDrawing();
-  }
-  for (int n = 1; n <= kSlotCount; ++n) gui::copyImage(kBlankSlotImage, n);
-
-  for (int n = 1; n <= kSlotCount; ++n)
-    gui::createImageWidget(n, kSlotWidgetX0 + kSlotWidgetPitch * (n - 1), kSlotWidgetY, kSlotPictureWidth,
-                           kSlotPictureHeight, n);
-  for (int n = 1; n <= kSlotCount; ++n) gui::acceptImageDrops(n);
-  gui::acceptImageDrops(kSpectrumCanvas);
-  gui::acceptImageDrops(kWaveCanvas);
-
-  for (int n = 1; n <= kSlotCount; ++n) s.freeSlots.push_back(n);
-
-  buildFileMenu();
+  buildFileMenu(FileMenuKind::Program);
   buildEditMenu();
   buildPlayMenu();
   if (gui::createMenu("?")) gui::addMenuItem(kAboutItem, "About");

@@ -30,6 +30,24 @@ target_link_libraries(sonaquill_lv2 PRIVATE PkgConfig::LV2 nlohmann_json::nlohma
 # Every symbol resolved inside the module or its libraries: a host loads it with no surprise.
 target_link_options(sonaquill_lv2 PRIVATE LINKER:--no-undefined)
 
+# The instrument's own window: the program's window contents as an X11 UI, a
+# module of its own so that the instrument itself stays free of Qt. It keeps
+# its symbols to itself (the static libraries' too) and stays loaded once
+# loaded: Qt's application object and threads live as long as the process.
+add_library(sonaquill_lv2_ui MODULE plugin/lv2_window.cpp)
+set_target_properties(sonaquill_lv2_ui PROPERTIES
+  OUTPUT_NAME sonaquill_ui
+  PREFIX ""
+  LIBRARY_OUTPUT_DIRECTORY ${SONAQUILL_LV2_BUNDLE}
+  POSITION_INDEPENDENT_CODE ON
+  CXX_VISIBILITY_PRESET hidden
+  VISIBILITY_INLINES_HIDDEN ON)
+target_include_directories(sonaquill_lv2_ui PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(sonaquill_lv2_ui PRIVATE sonaquill_core PkgConfig::LV2)
+target_link_options(sonaquill_lv2_ui PRIVATE LINKER:--no-undefined LINKER:--exclude-libs,ALL LINKER:-z,nodelete
+  LINKER:--as-needed)
+add_dependencies(sonaquill_lv2_ui sonaquill_lv2_turtle)
+
 # The example instruments become the bundle's presets.
 add_executable(make_turtle plugin/make_turtle.cpp core/instrument.cpp core/instrument_read.cpp
   core/instrument_rules.cpp core/text_fields.cpp)
@@ -47,7 +65,7 @@ add_custom_command(
 add_custom_target(sonaquill_lv2_turtle ALL DEPENDS ${SONAQUILL_LV2_TURTLE})
 add_dependencies(sonaquill_lv2 sonaquill_lv2_turtle)
 
-install(TARGETS sonaquill_lv2 LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/lv2/sonaquill.lv2)
+install(TARGETS sonaquill_lv2 sonaquill_lv2_ui LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/lv2/sonaquill.lv2)
 install(FILES ${SONAQUILL_LV2_TURTLE} DESTINATION ${CMAKE_INSTALL_LIBDIR}/lv2/sonaquill.lv2)
 
 # The plugin in a host of our own (tests/lv2_host_test.cpp), on lilv.
@@ -58,6 +76,6 @@ if(BUILD_TESTING)
   target_compile_definitions(lv2_host_tests PRIVATE SONAQUILL_LV2_BUNDLE="${SONAQUILL_LV2_BUNDLE}"
     SONAQUILL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   target_link_libraries(lv2_host_tests PRIVATE PkgConfig::LILV PkgConfig::LV2 GTest::gtest GTest::gtest_main)
-  add_dependencies(lv2_host_tests sonaquill_lv2)
+  add_dependencies(lv2_host_tests sonaquill_lv2 sonaquill_lv2_ui)
   add_test(NAME lv2_host COMMAND lv2_host_tests)
 endif()

@@ -161,3 +161,32 @@ std::string exampleTitle(const std::string& path) {
   if (!title.empty() && title[0] >= 'a' && title[0] <= 'z') title[0] = static_cast<char>(title[0] - 'a' + 'A');
   return title;
 }
+
+int32_t parameterValueIn(const Instrument& in, ParameterId id) {
+  switch (id) {
+    case ParameterId::Attack: return in.attack;
+    case ParameterId::Decay: return in.decay;
+    case ParameterId::Sustain: return in.sustain;
+    case ParameterId::Release: return in.release;
+    case ParameterId::Resolution: return in.resolution;
+    case ParameterId::Voices: return in.play.voices;
+    case ParameterId::BendRange: return in.play.bendRange;
+    case ParameterId::Velocity: return in.play.velocity ? 1 : 0;
+    case ParameterId::BandLimit: return in.play.bandLimit ? 1 : 0;
+  }
+  return 0;  // every id has its case
+}
+
+void setParameterValueIn(Instrument& in, ParameterId id, int32_t value) {
+  switch (id) {
+    case ParameterId::Attack: in.attack = value; break;
+    case ParameterId::Decay: in.decay = value; break;
+    case ParameterId::Sustain: in.sustain = value; break;
+    case ParameterId::Release: in.release = value; break;
+    case ParameterId::Resolution: in.resolution = value; break;
+    case ParameterId::Voices: in.play.voices = value; break;
+    case ParameterId::BendRange: in.play.bendRange = value; break;
+    case ParameterId::Velocity: in.play.velocity = value != 0; break;
+    case ParameterId::BandLimit: in.play.bandLimit = value != 0; break;
+  }
+}

@@ -114,6 +114,11 @@ struct Instrument {
   PlaySettings play;       // a version 1 file has none: the defaults
 };
 
+// Where the record keeps a parameter's value, in the window's units (a slider
+// position, a Play menu choice, 0 or 1 for a toggle).
+int32_t parameterValueIn(const Instrument& instrument, ParameterId id);
+void setParameterValueIn(Instrument& instrument, ParameterId id, int32_t value);
+
 // Bit for bit, a -0 apart from a 0: the same sound and the same pixels.
 bool sameSlot(const std::optional<InstrumentSlot>& a, const std::optional<InstrumentSlot>& b);
 bool sameEditor(const InstrumentEditor& a, const InstrumentEditor& b);

@@ -78,6 +78,28 @@ void closeModalsOn(int code);
 // windowNumber is the object of the window's own events (Close, Key, FocusLost).
 bool openMainWindow(int windowNumber, int clientWidth, int clientHeight, const char* title);
 
+// --- More windows in one process: a plugin's windows inside a host ----------------
+// Each window has a record of its own (its widgets, images, menu and event
+// queue); the calls above and below act on the selected one. A program with
+// one window never selects: its record is the program's own.
+struct Toolkit;
+Toolkit* createToolkit();
+void selectToolkit(Toolkit* t);   // nullptr: the program's own record
+Toolkit* selectedToolkit();
+void destroyToolkit(Toolkit* t);  // its window and all in it (as releaseToolkit), then the record
+// The host's application object, or one of our own when the host has none
+// (a GTK host); false when there is no display to open a window on.
+bool joinHostToolkit();
+// Qt delivers the events that wait, without waiting; only where joinHostToolkit
+// made the application object (a Qt host delivers its own).
+void deliverWaitingEvents();
+// The main window of the selected record, made a child of the host's window
+// parentWindow (an X11 window id): the window's own id, 0 when impossible.
+// width and height: its size with the menu bar and the status bar.
+uintptr_t openEmbeddedWindow(int windowNumber, int clientWidth, int clientHeight, uintptr_t parentWindow,
+                             int& width, int& height);
+bool takeEventNow(Event& e);  // the selected record's oldest event; false when none waits
+
 // --- Widgets (created by number; geometry in client-area pixels) -------------
 void createFrame(int n, int x, int y, int w, int h, const char* text);
 void createButton(int n, int x, int y, int w, int h, const char* text);

@@ -91,7 +91,7 @@ bool createMenu(const char* title) {
 void addMenuItem(int item, const char* text) {
   if (tk().menu == nullptr) return;
   QAction* action = tk().menu->addAction(QString::fromUtf8(text));
-  QObject::connect(action, &QAction::triggered, [item] { pushMenuEvent(item); });
+  QObject::connect(action, &QAction::triggered, [item, owner = &tk()] { ToolkitScope in(owner); pushMenuEvent(item); });
   tk().menuItems[item] = action;
 }
 
@@ -162,7 +162,7 @@ void bindEscapeToMenuItem(int item) {
   if (t.window == nullptr) return;
   auto* shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), t.window);
   shortcut->setContext(Qt::WindowShortcut);
-  QObject::connect(shortcut, &QShortcut::activated, [item] { pushMenuEvent(item); });
+  QObject::connect(shortcut, &QShortcut::activated, [item, owner = &tk()] { ToolkitScope in(owner); pushMenuEvent(item); });
 }
 
 }  // namespace gui

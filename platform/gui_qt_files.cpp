@@ -28,6 +28,7 @@ class FileDrops : public QObject {
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
+    ToolkitScope in(owner);
     switch (event->type()) {
       case QEvent::DragEnter:
       case QEvent::DragMove: {
@@ -50,6 +51,9 @@ class FileDrops : public QObject {
         return false;
     }
   }
+
+ private:
+  Toolkit* owner = &tk();  // the window's record, whose suffixes and queue these are
 };
 
 std::string runDialog(bool save, const char* title, const char* filter, const char* defaultSuffix) {

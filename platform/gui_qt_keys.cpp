@@ -39,6 +39,7 @@ class LetterKeys : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    ToolkitScope in(owner);
     if (event->type() == QEvent::WindowDeactivate && watched == mainWindow) {
       flushRelease();
       Event e;
@@ -83,6 +84,7 @@ class LetterKeys : public QObject {
 
  private:
   void flushRelease() {
+    ToolkitScope in(owner);
     releaseTimer.stop();
     if (pendingRelease.kind == EventKind::Key) push(pendingRelease);
     pendingRelease = Event{};
@@ -90,6 +92,7 @@ class LetterKeys : public QObject {
 
   QWidget* mainWindow;
   int number;                 // the window's number, the object of every event made here
+  Toolkit* owner = &tk();     // the window's record: its queue takes the events
   QTimer releaseTimer;
   Event pendingRelease;       // kind None when no release waits
   unsigned long pendingTime = 0;

@@ -26,6 +26,8 @@
 namespace gui {
 namespace {
 
+bool ownApplication = false;  // joinHostToolkit made the application object
+
 // Queues the posted events; true when one of them asks to close the modal boxes.
 bool drainPosted() {
   bool closeModals = false;
@@ -59,7 +61,7 @@ void closeModalBoxes() {
 // The oldest event, posted ones drained in first; false when there is none.
 bool takeEvent(Event& out) {
   Toolkit& t = tk();
-  drainPosted();
+  if (!t.embedded) drainPosted();
   if (t.pending.empty()) return false;
   out = t.pending.front();
   t.pending.pop_front();
@@ -83,12 +85,58 @@ void setProgramIcon() {
   QGuiApplication::setDesktopFileName(QStringLiteral("sonaquill"));
 }
 
+Toolkit* programToolkit() {
+  static Toolkit instance;
+  return &instance;
+}
+
+Toolkit* selected = nullptr;  // GUI thread; null: the program's own record
+
 }  // namespace
 
-Toolkit& tk() {
-  static Toolkit instance;
-  return instance;
+Toolkit& tk() { return selected != nullptr ? *selected : *programToolkit(); }
+
+ToolkitScope::ToolkitScope(Toolkit* owner) : previous(selected) { selected = owner; }
+ToolkitScope::~ToolkitScope() { selected = previous; }
+
+Toolkit* createToolkit() { return new Toolkit(); }
+void selectToolkit(Toolkit* t) { selected = t; }
+Toolkit* selectedToolkit() { return selected; }
+
+void destroyToolkit(Toolkit* t) {
+  if (t == nullptr) return;
+  {
+    ToolkitScope scope(t);
+    releaseToolkit();
+  }
+  if (selected == t) selected = nullptr;
+  delete t;
 }
+
+bool joinHostToolkit() {
+  Toolkit& t = tk();
+  if (t.app == nullptr) t.app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (t.app != nullptr) return true;
+  if (QCoreApplication::instance() != nullptr) return false;  // a host's application without widgets
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) return false;
+  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+  // QApplication keeps argc and argv for its whole life, which is the process's.
+  static char name[] = "sonaquill";
+  static char* argv[] = {name, nullptr};
+  static int argc = 1;
+  t.app = new QApplication(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  ownApplication = true;
+  return true;
+}
+
+void deliverWaitingEvents() {
+  if (!ownApplication) return;
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool takeEventNow(Event& e) { return takeEvent(e); }
 
 void push(const Event& e) {
   tk().pending.push_back(e);
@@ -209,6 +257,7 @@ void releaseToolkit() {
   t.statusFields.clear();
   t.menu = nullptr;
   t.menuOfSubmenu = nullptr;
+  if (t.embedded) return;  // the posted events are the program's own window's
   PostedEvent discarded;
   while (takePostedEvent(discarded)) {
   }

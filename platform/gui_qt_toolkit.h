@@ -55,9 +55,24 @@ struct Toolkit {
   std::string (*fileDialogHook)(bool, const char*) = nullptr;  // tests: dialogs answered, not shown
   int closeModalsCode = -1;                    // closeModalsOn: a posted event of this code closes modal boxes
   void (*progressBoxHook)(WorkProgress&) = nullptr;  // tests: the box's part played, none shown
+  bool embedded = false;                       // openEmbeddedWindow: the window lives in a host's window
 };
 
-Toolkit& tk();
+Toolkit& tk();  // the selected record (selectToolkit)
+
+// Qt delivers any window's events while any record is selected: the code that
+// turns a widget's Qt event into ours selects the widget's own record for
+// the while (owner: the record selected when the widget was made).
+class ToolkitScope {
+ public:
+  explicit ToolkitScope(Toolkit* owner);
+  ~ToolkitScope();
+  ToolkitScope(const ToolkitScope&) = delete;
+  ToolkitScope& operator=(const ToolkitScope&) = delete;
+
+ private:
+  Toolkit* previous;
+};
 
 void push(const Event& e);
 void pushWidgetEvent(int n, EventType type);

@@ -62,6 +62,7 @@ void Canvas::mouseDoubleClickEvent(QMouseEvent* event) {
 void Canvas::mouseMoveEvent(QMouseEvent* event) { send(EventType::MouseMove, event); }
 
 void Canvas::send(EventType type, QMouseEvent* event) {
+  ToolkitScope in(owner);
   QPointF position = event->position();
   int x = static_cast<int>(std::floor(position.x()));
   int y = static_cast<int>(std::floor(position.y()));
@@ -90,12 +91,14 @@ void ImageWidget::paintEvent(QPaintEvent*) {
 void ImageWidget::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   armDrag(event);
+  ToolkitScope in(owner);
   pushWidgetEvent(number, EventType::LeftClick);
 }
 
 void ImageWidget::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   armDrag(event);
+  ToolkitScope in(owner);
   pushWidgetEvent(number, EventType::LeftDoubleClick);
 }
 
@@ -103,6 +106,7 @@ void ImageWidget::mouseMoveEvent(QMouseEvent* event) {
   if (!dragArmed || !(event->buttons() & Qt::LeftButton)) return;
   if ((event->position().toPoint() - pressPosition).manhattanLength() < QApplication::startDragDistance()) return;
   dragArmed = false;  // one drag start per press
+  ToolkitScope in(owner);
   pushWidgetEvent(number, EventType::DragStart);
 }
 
@@ -115,6 +119,7 @@ void ImageWidget::armDrag(QMouseEvent* event) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   event->ignore();  // the event loop decides
+  ToolkitScope in(owner);
   Event e;
   e.kind = EventKind::Close;
   e.object = number;

@@ -28,24 +28,28 @@ template <typename Base>
 class DropTarget : public Base {
  public:
   using Base::Base;
-  int number = 0;  // the widget's number: the object of its events
+  int number = 0;          // the widget's number: the object of its events
+  Toolkit* owner = &tk();  // the record it belongs to: its events go to that queue
 
  protected:
   // An image drop as before; a file manager's drop of an instrument or a WAV
   // file (no image data) opens or imports it, wherever in the window it lands.
   void dragEnterEvent(QDragEnterEvent* event) override {
+    ToolkitScope in(owner);
     if (event->mimeData()->hasImage() || !acceptedDroppedFile(event->mimeData()).empty()) {
       event->setDropAction(Qt::CopyAction);
       event->accept();
     }
   }
   void dragMoveEvent(QDragMoveEvent* event) override {
+    ToolkitScope in(owner);
     if (event->mimeData()->hasImage() || !acceptedDroppedFile(event->mimeData()).empty()) {
       event->setDropAction(Qt::CopyAction);
       event->accept();
     }
   }
   void dropEvent(QDropEvent* event) override {
+    ToolkitScope in(owner);
     if (!event->mimeData()->hasImage()) {
       const std::string path = acceptedDroppedFile(event->mimeData());
       if (path.empty()) return;
@@ -105,7 +109,8 @@ class ImageWidget : public DropTarget<QWidget> {
 // The main window: its close box becomes a Close event, and the program decides.
 class MainWindow : public QMainWindow {
  public:
-  int number = 0;  // the window's number: the object of its Close event
+  int number = 0;          // the window's number: the object of its Close event
+  Toolkit* owner = &tk();  // the record it belongs to
 
  protected:
   void closeEvent(QCloseEvent* event) override;

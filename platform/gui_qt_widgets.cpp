@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QWindow>
 
 #include "platform/gui_qt_keys.h"
 #include "platform/gui_qt_pixels.h"
@@ -34,25 +35,57 @@ QWidget* parentForWidgets() { return tk().client; }
 
 // --- Main window ---------------------------------------------------------------
 
-bool openMainWindow(int windowNumber, int clientWidth, int clientHeight, const char* title) {
+namespace {
+
+// The selected record's main window, its client area clientWidth x clientHeight.
+MainWindow* makeMainWindow(int windowNumber, int clientWidth, int clientHeight) {
   Toolkit& t = tk();
-  if (t.app == nullptr) return false;
   delete t.window;
   auto* window = new MainWindow();
   window->number = windowNumber;
   t.window = window;
   t.windowNumber = windowNumber;
-  t.window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  t.window->setWindowTitle(QString::fromUtf8(title));
   t.client = new QWidget(t.window);
   t.client->setFixedSize(clientWidth, clientHeight);
   t.window->setCentralWidget(t.client);
   t.window->layout()->setSizeConstraint(QLayout::SetFixedSize);  // no resizing
   watchLetterKeys(t.window, windowNumber);
+  return window;
+}
+
+}  // namespace
+
+bool openMainWindow(int windowNumber, int clientWidth, int clientHeight, const char* title) {
+  Toolkit& t = tk();
+  if (t.app == nullptr) return false;
+  makeMainWindow(windowNumber, clientWidth, clientHeight);
+  t.window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  t.window->setWindowTitle(QString::fromUtf8(title));
   t.window->move(0, 0);
   t.window->show();
   centreOnScreen(t.window);
   return true;
+}
+
+uintptr_t openEmbeddedWindow(int windowNumber, int clientWidth, int clientHeight, uintptr_t parentWindow,
+                             int& width, int& height) {
+  Toolkit& t = tk();
+  if (t.app == nullptr || parentWindow == 0) return 0;
+  QWindow* host = QWindow::fromWinId(static_cast<WId>(parentWindow));
+  if (host == nullptr) return 0;
+  t.embedded = true;
+  MainWindow* window = makeMainWindow(windowNumber, clientWidth, clientHeight);
+  window->setWindowFlags(Qt::Widget);
+  window->setWindowTitle(QStringLiteral("Sonaquill"));
+  window->setAttribute(Qt::WA_NativeWindow);
+  const WId own = window->winId();  // the native window, made now
+  window->windowHandle()->setParent(host);
+  window->move(0, 0);
+  window->adjustSize();
+  window->show();
+  width = window->width();
+  height = window->height();
+  return static_cast<uintptr_t>(own);
 }
 
 // --- Widgets ----------------------------------------------------------------------
@@ -64,7 +97,7 @@ void createFrame(int n, int x, int y, int w, int h, const char* text) {
 
 void createButton(int n, int x, int y, int w, int h, const char* text) {
   auto* button = new QPushButton(QString::fromUtf8(text), parentForWidgets());
-  QObject::connect(button, &QPushButton::clicked, [n] { pushWidgetEvent(n, EventType::Changed); });
+  QObject::connect(button, &QPushButton::clicked, [n, owner = &tk()] { ToolkitScope in(owner); pushWidgetEvent(n, EventType::Changed); });
   place(n, button, x, y, w, h);
 }
 
@@ -78,7 +111,7 @@ void createCanvas(int n, int x, int y, int w, int h, bool confinePointer) {
 
 void createCheckBox(int n, int x, int y, int w, int h, const char* text) {
   auto* box = new QCheckBox(QString::fromUtf8(text), parentForWidgets());
-  QObject::connect(box, &QCheckBox::clicked, [n] { pushWidgetEvent(n, EventType::Changed); });
+  QObject::connect(box, &QCheckBox::clicked, [n, owner = &tk()] { ToolkitScope in(owner); pushWidgetEvent(n, EventType::Changed); });
   place(n, box, x, y, w, h);
 }
 
@@ -86,10 +119,10 @@ void createSlider(int n, int x, int y, int w, int h, int minimum, int maximum) {
   auto* slider = new QSlider(Qt::Horizontal, parentForWidgets());
   slider->setRange(minimum, maximum);
   // Every thumb movement, each step of a drag included, so the value follows the thumb.
-  QObject::connect(slider, &QSlider::valueChanged, [n] { pushWidgetEvent(n, EventType::Changed); });
+  QObject::connect(slider, &QSlider::valueChanged, [n, owner = &tk()] { ToolkitScope in(owner); pushWidgetEvent(n, EventType::Changed); });
   // The thumb held with the mouse: its changes until it is let go are one gesture.
-  QObject::connect(slider, &QSlider::sliderPressed, [n] { pushWidgetEvent(n, EventType::LeftDown); });
-  QObject::connect(slider, &QSlider::sliderReleased, [n] { pushWidgetEvent(n, EventType::LeftUp); });
+  QObject::connect(slider, &QSlider::sliderPressed, [n, owner = &tk()] { ToolkitScope in(owner); pushWidgetEvent(n, EventType::LeftDown); });
+  QObject::connect(slider, &QSlider::sliderReleased, [n, owner = &tk()] { ToolkitScope in(owner); pushWidgetEvent(n, EventType::LeftUp); });
   place(n, slider, x, y, w, h);
 }
 
@@ -112,7 +145,7 @@ void createCombo(int n, int x, int y, int w, int h) {
   auto* combo = new FocusWheelCombo(parentForWidgets());
   combo->setEditable(false);
   // activated fires on every choice, also of the item already selected.
-  QObject::connect(combo, &QComboBox::activated, [n] { pushWidgetEvent(n, EventType::Changed); });
+  QObject::connect(combo, &QComboBox::activated, [n, owner = &tk()] { ToolkitScope in(owner); pushWidgetEvent(n, EventType::Changed); });
   place(n, combo, x, y, w, h);
 }
 

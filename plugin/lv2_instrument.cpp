@@ -43,6 +43,7 @@
 #include "engine/voice.h"
 #include "morph/morph_rules.h"
 #include "plugin/plugin_ports.h"
+#include "plugin/window_bridge.h"
 
 namespace {
 
@@ -64,6 +65,8 @@ struct PluginInstance {
   // by save(), which may run beside the worker: the lock is theirs alone.
   std::mutex instrumentLock;
   Instrument instrument;
+  // Times restore() or a file replaced the instrument: its window loads it again.
+  std::atomic<uint64_t> replacements{0};
 };
 
 void publishInstrumentMorph(PluginInstance& p) {
@@ -210,36 +213,6 @@ void cleanup(LV2_Handle handle) {
   delete p;
 }
 
-// Where the instrument file keeps a parameter's value, in the window's units.
-int32_t valueIn(const Instrument& in, ParameterId id) {
-  switch (id) {
-    case ParameterId::Attack: return in.attack;
-    case ParameterId::Decay: return in.decay;
-    case ParameterId::Sustain: return in.sustain;
-    case ParameterId::Release: return in.release;
-    case ParameterId::Resolution: return in.resolution;
-    case ParameterId::Voices: return in.play.voices;
-    case ParameterId::BendRange: return in.play.bendRange;
-    case ParameterId::Velocity: return in.play.velocity ? 1 : 0;
-    case ParameterId::BandLimit: return in.play.bandLimit ? 1 : 0;
-  }
-  return 0;  // every id has its case
-}
-
-void setValueIn(Instrument& in, ParameterId id, int32_t value) {
-  switch (id) {
-    case ParameterId::Attack: in.attack = value; break;
-    case ParameterId::Decay: in.decay = value; break;
-    case ParameterId::Sustain: in.sustain = value; break;
-    case ParameterId::Release: in.release = value; break;
-    case ParameterId::Resolution: in.resolution = value; break;
-    case ParameterId::Voices: in.play.voices = value; break;
-    case ParameterId::BendRange: in.play.bendRange = value; break;
-    case ParameterId::Velocity: in.play.velocity = value != 0; break;
-    case ParameterId::BandLimit: in.play.bandLimit = value != 0; break;
-  }
-}
-
 // The instrument file of this instance: its slots, timeline and editor, with
 // the envelope and the play settings the ports gave the engine. May run
 // beside run(): it reads the applied values only.
@@ -252,7 +225,7 @@ LV2_State_Status save(LV2_Handle handle, LV2_State_Store_Function store, LV2_Sta
     in = p.instrument;
   }
   for (size_t i = 0; i < kPortParameters.size(); ++i)
-    setValueIn(in, kPortParameters[i], p.applied[i].load(std::memory_order_relaxed));
+    setParameterValueIn(in, kPortParameters[i], p.applied[i].load(std::memory_order_relaxed));
   const std::string text = writeInstrument(in);
   return store(state, p.document, text.c_str(), text.size() + 1, p.atomString,
                LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
@@ -275,18 +248,27 @@ LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve
     lv2_log_error(&p.logger, "Sonaquill: the saved instrument cannot be read: %s\n", in.error().c_str());
     return LV2_STATE_ERR_UNKNOWN;
   }
-  {
-    std::lock_guard<std::mutex> hold(p.instrumentLock);
-    p.instrument = in.value();
-  }
   for (size_t i = 0; i < kPortParameters.size(); ++i) {
-    const int32_t value = valueIn(in.value(), kPortParameters[i]);
+    const int32_t value = parameterValueIn(in.value(), kPortParameters[i]);
     if (value == p.applied[i].load()) continue;
     applyParameter(p.engine, kPortParameters[i], value);
     p.applied[i].store(value);
   }
+  std::lock_guard<std::mutex> hold(p.instrumentLock);
+  p.instrument = in.value();
   publishInstrumentMorph(p);
+  p.replacements.fetch_add(1);
   return LV2_STATE_SUCCESS;
+}
+
+// A file's or the window's instrument becomes the instance's: its slots,
+// timeline and editor, with the morph published. The envelope and the play
+// settings stay the ports' (the window writes them to the ports).
+void takeInstrument(PluginInstance& p, Instrument in) {
+  std::lock_guard<std::mutex> hold(p.instrumentLock);
+  for (ParameterId id : kPortParameters) setParameterValueIn(in, id, parameterValueIn(p.instrument, id));
+  p.instrument = std::move(in);
+  publishInstrumentMorph(p);
 }
 
 // The worker thread: the file a patch:Set named. Its slots, timeline and
@@ -310,21 +292,44 @@ LV2_Worker_Status work(LV2_Handle handle, LV2_Worker_Respond_Function, LV2_Worke
     lv2_log_error(&p.logger, "Sonaquill: %s is not opened: %s\n", path.c_str(), in.error().c_str());
     return LV2_WORKER_SUCCESS;  // the sound stays as it is
   }
-  {
-    std::lock_guard<std::mutex> hold(p.instrumentLock);
-    for (ParameterId id : kPortParameters) setValueIn(in.value(), id, valueIn(p.instrument, id));
-    p.instrument = in.value();
-    publishInstrumentMorph(p);
-  }
+  takeInstrument(p, in.value());
+  p.replacements.fetch_add(1);
   return LV2_WORKER_SUCCESS;
 }
 
 LV2_Worker_Status workResponse(LV2_Handle, uint32_t, const void*) { return LV2_WORKER_SUCCESS; }
 
+// The window's side (plugin/window_bridge.h), on the host's GUI thread.
+uint64_t replacements(void* handle) { return static_cast<PluginInstance*>(handle)->replacements.load(); }
+
+void instrumentText(void* handle, std::string& text) {
+  PluginInstance& p = *static_cast<PluginInstance*>(handle);
+  Instrument in;
+  {
+    std::lock_guard<std::mutex> hold(p.instrumentLock);
+    in = p.instrument;
+  }
+  for (size_t i = 0; i < kPortParameters.size(); ++i)
+    setParameterValueIn(in, kPortParameters[i], p.applied[i].load(std::memory_order_relaxed));
+  text = writeInstrument(in);
+}
+
+void takeInstrumentText(void* handle, const char* text, size_t size) {
+  PluginInstance& p = *static_cast<PluginInstance*>(handle);
+  Result<Instrument> in = readInstrument(std::string_view(text, size));
+  if (!in.ok()) {
+    lv2_log_error(&p.logger, "Sonaquill: the window's instrument cannot be read: %s\n", in.error().c_str());
+    return;
+  }
+  takeInstrument(p, in.value());
+}
+
 const void* extensionData(const char* uri) {
   static const LV2_State_Interface state = {save, restore};
   static const LV2_Worker_Interface worker = {work, workResponse, nullptr};
+  static const WindowBridge window = {replacements, instrumentText, takeInstrumentText};
   if (std::strcmp(uri, LV2_STATE__interface) == 0) return &state;
+  if (std::strcmp(uri, kWindowBridgeUri) == 0) return &window;
   if (std::strcmp(uri, LV2_WORKER__interface) == 0) return &worker;
   return nullptr;
 }

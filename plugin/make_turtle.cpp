@@ -31,6 +31,7 @@ constexpr const char* kPrefixes =
     "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
     "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+    "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
     "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
     "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
     "@prefix work: <http://lv2plug.in/ns/ext/worker#> .\n\n";
@@ -92,6 +93,7 @@ std::string pluginDescription() {
       << "  lv2:optionalFeature lv2:hardRTCapable, work:schedule, log:log ;\n"
       << "  lv2:extensionData state:interface, work:interface ;\n"
       << "  patch:writable <" << kInstrumentFileUri << "> ;\n"
+      << "  ui:ui <" << kWindowUri << "> ;\n"
       << "  lv2:port [\n"
       << "    a lv2:InputPort, atom:AtomPort ;\n"
       << "    atom:bufferType atom:Sequence ;\n"
@@ -167,11 +169,21 @@ std::string manifest(const std::vector<Preset>& presets) {
   std::ostringstream out;
   out << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
       << "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-      << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n"
+      << "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+      << "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n\n"
       << "<" << kPluginUri << ">\n"
       << "  a lv2:Plugin ;\n"
       << "  lv2:binary <" << kPluginBinary << "> ;\n"
-      << "  rdfs:seeAlso <sonaquill.ttl> .\n";
+      << "  rdfs:seeAlso <sonaquill.ttl> .\n\n"
+      // The window shares its instance's record (instance access) and reaches
+      // it through the plugin's own extension data (data access).
+      << "<" << kWindowUri << ">\n"
+      << "  a ui:X11UI ;\n"
+      << "  ui:binary <" << kWindowBinary << "> ;\n"
+      << "  lv2:requiredFeature ui:idleInterface, <http://lv2plug.in/ns/ext/instance-access>,\n"
+      << "    <http://lv2plug.in/ns/ext/data-access> ;\n"
+      << "  lv2:optionalFeature ui:resize, ui:noUserResize ;\n"
+      << "  lv2:extensionData ui:idleInterface .\n";
   for (const Preset& p : presets)
     out << "\n<" << p.uri << ">\n"
         << "  a pset:Preset ;\n"

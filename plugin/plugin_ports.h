@@ -18,6 +18,9 @@ constexpr const char* kPluginBinary = "sonaquill.so";
 constexpr const char* kDocumentUri = "urn:sonaquill:instrument#document";
 // The parameter a host shows as a file chooser: an instrument file to play.
 constexpr const char* kInstrumentFileUri = "urn:sonaquill:instrument#file";
+// The instrument's own window (plugin/lv2_window.cpp), an X11 UI in its own module.
+constexpr const char* kWindowUri = "urn:sonaquill:instrument#window";
+constexpr const char* kWindowBinary = "sonaquill_ui.so";
 // The example instruments as presets: urn:sonaquill:preset:organ for examples/organ.sonaquill.
 constexpr const char* kPresetUriPrefix = "urn:sonaquill:preset:";
 
