@@ -71,11 +71,13 @@ install(FILES ${SONAQUILL_LV2_TURTLE} DESTINATION ${CMAKE_INSTALL_LIBDIR}/lv2/so
 # The plugin in a host of our own (tests/lv2_host_test.cpp), on lilv.
 if(BUILD_TESTING)
   pkg_check_modules(LILV REQUIRED IMPORTED_TARGET lilv-0)
-  add_executable(lv2_host_tests tests/lv2_host_test.cpp)
+  # The window's tests need an X display (the test command's Xvfb).
+  add_executable(lv2_host_tests tests/lv2_host_test.cpp tests/lv2_window_test.cpp)
   target_include_directories(lv2_host_tests PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_definitions(lv2_host_tests PRIVATE SONAQUILL_LV2_BUNDLE="${SONAQUILL_LV2_BUNDLE}"
-    SONAQUILL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  target_link_libraries(lv2_host_tests PRIVATE PkgConfig::LILV PkgConfig::LV2 GTest::gtest GTest::gtest_main)
+    SONAQUILL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QT_NO_KEYWORDS)  # the instrument has a member named slots
+  target_link_libraries(lv2_host_tests PRIVATE sonaquill_core PkgConfig::LILV PkgConfig::LV2 Qt6::Widgets ${CMAKE_DL_LIBS}
+    GTest::gtest GTest::gtest_main)
   add_dependencies(lv2_host_tests sonaquill_lv2 sonaquill_lv2_ui)
   add_test(NAME lv2_host COMMAND lv2_host_tests)
 endif()

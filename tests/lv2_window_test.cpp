@@ -1,0 +1,325 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The LV2 instrument's own window in a Qt host of our own: the module as the
+// build leaves it, loaded the way a host loads it, its windows made children
+// of the host's windows on the test's X display. The test is the host: it
+// owns the application object, delivers Qt's events and calls the window's
+// idle function. A person's clicks reach the window as Qt mouse events.
+//
+// Two instances' windows are open at once: each shows its own instance (also
+// one restored while the window is open), an edit in one reaches that
+// instance only, a host's port change moves the slider without being written
+// back, a slider moved by a person is written to its port, and an instance
+// whose window closed plays on as before.
+#include <dlfcn.h>
+#include <lv2/data-access/data-access.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/ui/ui.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSlider>
+#include <QWidget>
+
+#include <optional>
+#include <utility>
+
+#include "core/instrument.h"
+#include "tests/lv2_test_host.h"
+
+namespace {
+
+// The test process's application object: the window takes it as a Qt host's.
+QApplication& application() {
+  static int argc = 1;
+  static char name[] = "lv2_window_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);  // lives as long as the process
+  return *app;
+}
+
+const LV2UI_Descriptor* windowDescriptor() {
+  static void* module = dlopen(SONAQUILL_LV2_BUNDLE "/sonaquill_ui.so", RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr) return nullptr;
+  auto* entry = reinterpret_cast<const LV2UI_Descriptor* (*)(uint32_t)>(dlsym(module, "lv2ui_descriptor"));
+  return entry == nullptr ? nullptr : entry(0);
+}
+
+// Qt's waiting events delivered, as a Qt host's loop does between idle calls.
+void deliverEvents() {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+}
+
+// One instance's window in a host window of the test's own.
+class Window {
+ public:
+  explicit Window(Instance& instance) {
+    application();
+    host_ = std::make_unique<QWidget>();
+    host_->resize(800, 450);
+    host_->show();
+    dataAccess_.data_access = instance.extensionData();
+    parent_ = {LV2_UI__parent, reinterpret_cast<void*>(host_->winId())};
+    instanceAccess_ = {LV2_INSTANCE_ACCESS_URI, instance.handle()};
+    dataAccessFeature_ = {LV2_DATA_ACCESS_URI, &dataAccess_};
+    resize_ = {this, [](LV2UI_Feature_Handle h, int w, int hgt) {
+                 static_cast<Window*>(h)->size_ = {w, hgt};
+                 return 0;
+               }};
+    resizeFeature_ = {LV2_UI__resize, &resize_};
+    const LV2_Feature* features[] = {&parent_, &instanceAccess_, &dataAccessFeature_, &resizeFeature_, nullptr};
+    descriptor_ = windowDescriptor();
+    if (descriptor_ == nullptr) return;
+    LV2UI_Widget widget = nullptr;
+    handle_ = descriptor_->instantiate(descriptor_, kPluginUri, SONAQUILL_LV2_BUNDLE "/", write, this, &widget, features);
+    if (handle_ == nullptr) return;
+    idle_ = static_cast<const LV2UI_Idle_Interface*>(descriptor_->extension_data(LV2_UI__idleInterface));
+    window_ = QWidget::find(static_cast<WId>(reinterpret_cast<uintptr_t>(widget)));
+    deliverEvents();
+  }
+  ~Window() { close(); }
+
+  bool ok() const { return handle_ != nullptr && idle_ != nullptr && window_ != nullptr; }
+  std::pair<int, int> size() const { return size_; }
+
+  // The host closes the window; the instance stays.
+  void close() {
+    if (handle_ != nullptr) descriptor_->cleanup(handle_);
+    handle_ = nullptr;
+    window_ = nullptr;
+  }
+
+  // Qt's events, then one idle call of the window.
+  void idle() {
+    deliverEvents();
+    ASSERT_EQ(idle_->idle(handle_), 0);
+  }
+
+  // The host tells the window where a control port stands.
+  void portEvent(ParameterId id, float value) {
+    for (uint32_t i = 0; i < kPortParameters.size(); ++i)
+      if (kPortParameters[i] == id) descriptor_->port_event(handle_, kFirstParameterPort + i, sizeof value, 0, &value);
+    deliverEvents();
+  }
+
+  // The window's widget of a kind at client geometry (x, y, w, h), or null.
+  template <typename T = QWidget>
+  T* widgetAt(int x, int y, int w, int h) const {
+    for (T* widget : window_->findChildren<T*>())
+      if (widget->geometry() == QRect(x, y, w, h)) return widget;
+    return nullptr;
+  }
+  QSlider* envelopeSlider(int column) const { return widgetAt<QSlider>(30 + 120 * column, 315, 100, 20); }
+  QWidget* slotPicture(int slot) const { return widgetAt(10 + 96 * (slot - 1), 200, kSlotPictureWidth, kSlotPictureHeight); }
+  QPushButton* button(const char* text) const {
+    for (QPushButton* b : window_->findChildren<QPushButton*>())
+      if (b->text() == text) return b;
+    return nullptr;
+  }
+
+  // A press and release at canvas point (x, y) of the waveform canvas.
+  void clickWaveCanvas(int x, int y, Qt::MouseButton button) const {
+    QWidget* canvas = widgetAt(10, 10, kCanvasWidth, kCanvasHeight);
+    ASSERT_NE(canvas, nullptr);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      const QPointF at(x, y);
+      QMouseEvent event(type, at, canvas->mapToGlobal(at), button,
+                        type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(canvas, &event);
+    }
+  }
+  void clickSlot(int slot) const {
+    QWidget* picture = slotPicture(slot);
+    ASSERT_NE(picture, nullptr);
+    const QPointF at(43, 25);
+    QMouseEvent press(QEvent::MouseButtonPress, at, picture->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(picture, &press);
+  }
+
+  // The triangle (one point at the top of the centre column) rendered, picked up and stored in `slot`.
+  void storeTriangle(int slot) {
+    clickWaveCanvas(128, 0, Qt::LeftButton);
+    ASSERT_NE(button("render"), nullptr);
+    button("render")->click();
+    idle();
+    clickWaveCanvas(100, 50, Qt::RightButton);
+    idle();
+    clickSlot(slot);
+    idle();
+  }
+
+  std::vector<std::pair<uint32_t, float>> writes;  // (port, value) the window wrote
+
+ private:
+  static void write(LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer) {
+    if (protocol != 0 || size != sizeof(float)) {
+      ADD_FAILURE() << "the window wrote " << size << " bytes of protocol " << protocol << " to port " << port;
+      return;
+    }
+    static_cast<Window*>(controller)->writes.emplace_back(port, *static_cast<const float*>(buffer));
+  }
+
+  std::unique_ptr<QWidget> host_;
+  LV2_Extension_Data_Feature dataAccess_{};
+  LV2_Feature parent_{}, instanceAccess_{}, dataAccessFeature_{}, resizeFeature_{};
+  LV2UI_Resize resize_{};
+  const LV2UI_Descriptor* descriptor_ = nullptr;
+  LV2UI_Handle handle_ = nullptr;
+  const LV2UI_Idle_Interface* idle_ = nullptr;
+  QWidget* window_ = nullptr;
+  std::pair<int, int> size_{0, 0};
+};
+
+// Whether a slot picture shows anything but white.
+bool showsPicture(QWidget* picture) {
+  const QImage image = picture->grab().toImage();
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if ((image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) return true;
+  return false;
+}
+
+// The envelope sliders' positions in the window: attack, decay, sustain, release.
+std::vector<int> envelopeShown(const Window& window) {
+  std::vector<int> shown;
+  for (int column = 0; column < 4; ++column) {
+    QSlider* slider = window.envelopeSlider(column);
+    shown.push_back(slider == nullptr ? -1 : slider->value());
+  }
+  return shown;
+}
+
+std::vector<int> envelopeOf(const std::string& document) {
+  const Result<Instrument> in = readInstrument(document);
+  if (!in.ok()) return {};
+  return {in.value().attack, in.value().decay, in.value().sustain, in.value().release};
+}
+
+std::vector<int> slotsShown(const Window& window) {
+  std::vector<int> shown;
+  for (int slot = 1; slot <= kSlotCount; ++slot)
+    if (QWidget* picture = window.slotPicture(slot); picture != nullptr && showsPicture(picture)) shown.push_back(slot);
+  return shown;
+}
+
+std::vector<int> slotsOf(const std::string& document) {
+  const Result<Instrument> in = readInstrument(document);
+  std::vector<int> stored;
+  if (!in.ok()) return stored;
+  for (int slot = 1; slot <= kSlotCount; ++slot)
+    if (in.value().slots[static_cast<size_t>(slot - 1)].has_value()) stored.push_back(slot);
+  return stored;
+}
+
+const std::vector<Note> kOneNote = {{100, 0x90, 69, 100}, {20000, 0x80, 69, 0}};
+const std::vector<uint32_t> kBlocks = {256};
+
+class Lv2Window : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the window's tests need an X display";
+    ASSERT_NE(host().plugin, nullptr);
+    ASSERT_NE(windowDescriptor(), nullptr) << "no window module in " SONAQUILL_LV2_BUNDLE ": " << dlerror();
+    ASSERT_TRUE(a.ok() && b.ok() && twinOfA.ok());
+    ASSERT_EQ(a.restore(padDocument), LV2_STATE_SUCCESS);
+    ASSERT_EQ(twinOfA.restore(padDocument), LV2_STATE_SUCCESS);
+  }
+  const std::string padDocument = exampleDocument("soft-pad.sonaquill");
+  Instance a, b, twinOfA;  // twinOfA: what a plays when nothing reaches it
+};
+
+TEST_F(Lv2Window, TheBundleNamesTheWindow) {
+  LilvUIs* uis = lilv_plugin_get_uis(host().plugin);
+  ASSERT_NE(uis, nullptr);
+  LilvNode* uri = lilv_new_uri(host().world, kWindowUri);
+  const LilvUI* ui = lilv_uis_get_by_uri(uis, uri);
+  ASSERT_NE(ui, nullptr) << kPluginUri << " names no window " << kWindowUri;
+  LilvNode* x11 = lilv_new_uri(host().world, LV2_UI__X11UI);
+  EXPECT_TRUE(lilv_ui_is_a(ui, x11));
+  const std::string binary = lilv_node_as_uri(lilv_ui_get_binary_uri(ui));
+  EXPECT_EQ(binary.substr(binary.rfind('/') + 1), kWindowBinary);
+  lilv_node_free(x11);
+  lilv_node_free(uri);
+  lilv_uis_free(uis);
+}
+
+// Two windows at once, each showing its own instance; the host learns the window's size.
+TEST_F(Lv2Window, EachWindowShowsItsOwnInstance) {
+  Window windowOfA(a), windowOfB(b);
+  ASSERT_TRUE(windowOfA.ok() && windowOfB.ok());
+  windowOfA.idle();
+  windowOfB.idle();
+  EXPECT_GE(windowOfA.size().first, 795);
+  EXPECT_GE(windowOfA.size().second, 400);
+  EXPECT_EQ(envelopeShown(windowOfA), envelopeOf(padDocument));
+  EXPECT_EQ(slotsShown(windowOfA), slotsOf(padDocument));
+  EXPECT_EQ(envelopeShown(windowOfB), envelopeOf(writeInstrument(Instrument{})));
+  EXPECT_TRUE(slotsShown(windowOfB).empty());
+  // Opening and idling hand nothing over: the instances hold what they held.
+  EXPECT_TRUE(windowOfA.writes.empty() && windowOfB.writes.empty());
+  EXPECT_EQ(slotsOf(a.save()), slotsOf(padDocument));
+  EXPECT_TRUE(slotsOf(b.save()).empty());
+}
+
+// Slot 1 stored in B's window: B plays it, A plays on exactly as its twin.
+TEST_F(Lv2Window, AnEditReachesItsOwnInstanceOnly) {
+  Window windowOfA(a), windowOfB(b);
+  ASSERT_TRUE(windowOfA.ok() && windowOfB.ok());
+  const std::vector<float> before = b.play(30000, kOneNote, kBlocks);
+  EXPECT_EQ(firstSound(before, 0), -1) << "an instrument with no slot stored is silent";
+  windowOfB.storeTriangle(1);
+  windowOfA.idle();
+  EXPECT_EQ(slotsShown(windowOfB), std::vector<int>{1});
+  EXPECT_EQ(slotsOf(b.save()), std::vector<int>{1}) << "the instance holds the window's slot: the project saves it";
+  const std::vector<float> after = b.play(30000, kOneNote, kBlocks);
+  EXPECT_GT(rms(after, 1000, 20000), 0.01) << "the stored slot is heard from the instance";
+  EXPECT_EQ(slotsShown(windowOfA), slotsOf(padDocument));
+  EXPECT_EQ(a.play(30000, kOneNote, kBlocks), twinOfA.play(30000, kOneNote, kBlocks));
+}
+
+// A host's port change moves the window's slider and is not written back; a
+// person's slider move is written to its port, and the instance hears it.
+TEST_F(Lv2Window, PortsAndSlidersFollowEachOther) {
+  Window window(a);
+  ASSERT_TRUE(window.ok());
+  window.portEvent(ParameterId::Attack, 500.0f);
+  window.idle();
+  EXPECT_EQ(window.envelopeSlider(0)->value(), 500);
+  EXPECT_TRUE(window.writes.empty()) << "a port's own value went back to it";
+  window.envelopeSlider(3)->setValue(2000);  // release, as a person's drag ends
+  window.idle();
+  const std::vector<std::pair<uint32_t, float>> releaseWritten = {{kFirstParameterPort + 3, 2000.0f}};
+  EXPECT_EQ(window.writes, releaseWritten);
+}
+
+// A project reloaded (the host restores the instance) while the window is open: the window shows it.
+TEST_F(Lv2Window, ARestoredInstanceShowsInItsOpenWindow) {
+  Window window(b);
+  ASSERT_TRUE(window.ok());
+  window.idle();
+  ASSERT_TRUE(slotsShown(window).empty());
+  const std::string bell = exampleDocument("bell.sonaquill");
+  ASSERT_EQ(b.restore(bell), LV2_STATE_SUCCESS);
+  window.idle();
+  EXPECT_EQ(slotsShown(window), slotsOf(bell));
+  EXPECT_EQ(envelopeShown(window), envelopeOf(bell));
+  EXPECT_TRUE(window.writes.empty()) << "the restored values went back to the ports";
+}
+
+// The host closes the window: the instance plays on, the same as its twin.
+TEST_F(Lv2Window, ClosingTheWindowLeavesTheInstancePlaying) {
+  {
+    Window window(a);
+    ASSERT_TRUE(window.ok());
+    window.idle();
+    window.close();
+  }
+  const std::vector<float> played = a.play(30000, kOneNote, kBlocks);
+  EXPECT_GT(rms(played, 1000, 20000), 0.01);
+  EXPECT_EQ(played, twinOfA.play(30000, kOneNote, kBlocks));
+}
+
+}  // namespace
