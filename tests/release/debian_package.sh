@@ -45,7 +45,8 @@ readelf -S --wide "$work/root/usr/bin/sonaquill" | grep -q ' \.comment ' && fail
 desktop-file-validate "$work/root/usr/share/applications/sonaquill.desktop" || fail "packaged desktop entry"
 # The LV2 instrument where hosts look without a setting.
 lv2_bundle=$(find "$work/root/usr/lib" -type d -path '*/lv2/sonaquill.lv2' | head -1)
-[[ -n $lv2_bundle && -f $lv2_bundle/sonaquill.so && -f $lv2_bundle/manifest.ttl && -f $lv2_bundle/sonaquill.ttl ]] ||
+[[ -n $lv2_bundle && -f $lv2_bundle/sonaquill.so && -f $lv2_bundle/sonaquill_ui.so && -f $lv2_bundle/manifest.ttl &&
+  -f $lv2_bundle/sonaquill.ttl ]] ||
   fail "the package holds no LV2 bundle under /usr/lib/lv2 or /usr/lib/<multiarch>/lv2"
 grep -qx 'MimeType=application/x-sonaquill-instrument;' "$work/root/usr/share/applications/sonaquill.desktop" ||
   fail "the packaged desktop entry does not open instrument files"

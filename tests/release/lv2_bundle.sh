@@ -27,6 +27,7 @@ check_listing() {  # LV2_PATH folder, where
   LV2_PATH=$1 lv2info "$uri" >"$work/info.txt" 2>/dev/null || fail "lv2info cannot describe $uri from $2"
   grep -q 'Required Features: http://lv2plug.in/ns/ext/urid#map' "$work/info.txt" || fail "urid:map is not required"
   grep -q 'http://lv2plug.in/ns/ext/state#interface' "$work/info.txt" || fail "no state interface"
+  grep -q 'Class: *http://lv2plug.in/ns/extensions/ui#X11UI' "$work/info.txt" || fail "lv2info lists no X11 window from $2"
   for symbol in midi_in out attack decay sustain release voices pitchBend velocity bandLimit; do
     grep -q "Symbol: *$symbol\$" "$work/info.txt" || fail "no port $symbol from $2"
   done
@@ -47,6 +48,6 @@ check_listing "$work/path" "the build folder"
 # The installed bundle.
 cmake --install "$build_dir" --prefix "$work/prefix" >"$work/install.log" || { cat "$work/install.log" >&2; fail "cmake --install"; }
 installed=$(find "$work/prefix" -type d -name sonaquill.lv2 -path '*/lv2/*')
-[[ -n $installed && -f $installed/sonaquill.so ]] || fail "cmake --install placed no sonaquill.lv2 under lib/lv2"
+[[ -n $installed && -f $installed/sonaquill.so && -f $installed/sonaquill_ui.so ]] || fail "cmake --install placed no sonaquill.lv2 under lib/lv2"
 check_listing "$(dirname "$installed")" "the install tree"
 echo "LV2 bundle: Turtle valid ($(grep -o 'checked [0-9]* restrictions' "$work/validate.txt")), listed by lv2ls and lv2info from the build and from ${installed#"$work/prefix/"}"
