@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -245,6 +246,8 @@ void releaseToolkit() {
   t.drawCanvas = nullptr;
   delete t.window;  // deletes every widget, the menu and the status bar
   t.window = nullptr;
+  delete t.hostWindow;  // a foreign window's record: the host's native window stays
+  t.hostWindow = nullptr;
   t.windowNumber = 0;
   t.client = nullptr;
   t.widgets.clear();

@@ -24,6 +24,7 @@ class QMenu;
 class QMimeData;
 class QSocketNotifier;
 class QStatusBar;
+class QWindow;
 
 namespace gui {
 
@@ -56,6 +57,7 @@ struct Toolkit {
   int closeModalsCode = -1;                    // closeModalsOn: a posted event of this code closes modal boxes
   void (*progressBoxHook)(WorkProgress&) = nullptr;  // tests: the box's part played, none shown
   bool embedded = false;                       // openEmbeddedWindow: the window lives in a host's window
+  QWindow* hostWindow = nullptr;               // openEmbeddedWindow: the host's window, ours to free (not its native one)
 };
 
 Toolkit& tk();  // the selected record (selectToolkit)

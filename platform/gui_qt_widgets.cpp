@@ -73,6 +73,8 @@ uintptr_t openEmbeddedWindow(int windowNumber, int clientWidth, int clientHeight
   if (t.app == nullptr || parentWindow == 0) return 0;
   QWindow* host = QWindow::fromWinId(static_cast<WId>(parentWindow));
   if (host == nullptr) return 0;
+  delete t.hostWindow;
+  t.hostWindow = host;
   t.embedded = true;
   MainWindow* window = makeMainWindow(windowNumber, clientWidth, clientHeight);
   window->setWindowFlags(Qt::Widget);
