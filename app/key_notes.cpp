@@ -22,11 +22,17 @@ namespace {
 constexpr int kOctaveDownKey = 'Z';
 constexpr int kOctaveUpKey = 'X';
 
+// A key's message to where the window's notes go (NoteKeys::messageSink).
+bool sendNoteKeyMessage(AppState& s, const MidiMessage& message) {
+  if (s.noteKeys.messageSink != nullptr) return s.noteKeys.messageSink(s.noteKeys.messageSinkUser, message);
+  return sendKeyMessage(s, message);
+}
+
 // A held key's note-off; the key counts as up once the message is queued.
 void releaseKey(AppState& s, int semitone) {
   int32_t& held = s.noteKeys.heldNote[semitone];
   if (held == kNoKeyNote) return;
-  if (sendKeyMessage(s, noteOffMessage(static_cast<uint8_t>(held)))) held = kNoKeyNote;
+  if (sendNoteKeyMessage(s, noteOffMessage(static_cast<uint8_t>(held)))) held = kNoKeyNote;
 }
 
 }  // namespace
@@ -73,7 +79,7 @@ void handleNoteKey(AppState& s, const gui::Event& e) {
   if (semitone < 0 || s.noteKeys.heldNote[semitone] != kNoKeyNote) return;
   const int note = keyNote(semitone, s.noteKeys.octave);
   assert(note >= 0 && note <= 127 && "the octave limits keep every key within the MIDI notes");
-  if (sendKeyMessage(s, noteOnMessage(static_cast<uint8_t>(note), kKeyVelocity))) s.noteKeys.heldNote[semitone] = note;
+  if (sendNoteKeyMessage(s, noteOnMessage(static_cast<uint8_t>(note), kKeyVelocity))) s.noteKeys.heldNote[semitone] = note;
 }
 
 void releaseNoteKeys(AppState& s) {

@@ -26,9 +26,13 @@ void playbackMonitor(AppState& s) {
     // The note input posts the gate text without waking the GUI thread.
     wakeForQuietPosts();
     if (wakes % kWakesPerTick != 0) continue;
-    if (s.gate.load() == 1 || s.chordGate.load() == 1) s.pastLastKey.store(0);
-    if (s.pastLastKey.load() == 0) postEvent(kMonitorTickCode, "");
+    if (monitorTickDue(s, s.pastLastKey)) postEvent(kMonitorTickCode, "");
   }
+}
+
+bool monitorTickDue(const Engine& playing, std::atomic<int32_t>& pastLastKey) {
+  if (playing.gate.load() == 1 || playing.chordGate.load() == 1) pastLastKey.store(0);
+  return pastLastKey.load() == 0;
 }
 
 void postGateTextQuietly(const char* text) { postLatestQuietly(kGateTextCode, text); }

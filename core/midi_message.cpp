@@ -64,6 +64,28 @@ bool readMidiMessage(const uint8_t* bytes, size_t size, MidiMessage& message) {
   }
 }
 
+size_t writeMidiMessage(const MidiMessage& message, uint8_t* bytes) {
+  const uint8_t channel = message.channel & kChannelMask;
+  switch (message.kind) {
+    case MidiKind::NoteOn: bytes[0] = kNoteOnStatus | channel; bytes[1] = message.note; bytes[2] = message.velocity; return 3;
+    case MidiKind::NoteOff: bytes[0] = kNoteOffStatus | channel; bytes[1] = message.note; bytes[2] = message.velocity; return 3;
+    case MidiKind::Controller:
+      bytes[0] = kControllerStatus | channel;
+      bytes[1] = message.controller;
+      bytes[2] = message.value;
+      return 3;
+    case MidiKind::PitchBend:
+      bytes[0] = kPitchBendStatus | channel;
+      bytes[1] = message.bend & kDataByteMask;
+      bytes[2] = (message.bend >> 7) & kDataByteMask;
+      return 3;
+    case MidiKind::Ignored:
+    case MidiKind::DeviceOpened:
+    case MidiKind::DeviceClosed: return 0;
+  }
+  return 0;  // every kind has its case
+}
+
 MidiMessage noteOnMessage(uint8_t note, uint8_t velocity, uint8_t channel) {
   velocity &= kDataByteMask;
   if (velocity == 0) return noteOffMessage(note, channel);

@@ -58,6 +58,11 @@ int midiDataByteCount(uint8_t status);
 // which is then in message.
 bool readMidiMessage(const uint8_t* bytes, size_t size, MidiMessage& message);
 
+// The bytes of a message as a device sends them, the reading's inverse
+// (NoteOff as 80 with its velocity); returns their count, 0 for a message
+// that has no bytes (Ignored, DeviceOpened, DeviceClosed). bytes holds 3.
+size_t writeMidiMessage(const MidiMessage& message, uint8_t* bytes);
+
 // Messages the program makes itself (the computer keyboard, the Play menu,
 // the note hand-off's replay), on channel 0. A note-on of velocity 0 is a
 // note-off, as in the reading.

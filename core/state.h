@@ -145,6 +145,10 @@ struct NoteKeys {
     up.fill(kNoKeyNote);
     return up;
   }();
+  // Where the keys' messages go: null, the window's own engine; the plugin's
+  // window hands them to its instance. True when the message was taken.
+  bool (*messageSink)(void* user, const MidiMessage& message) = nullptr;
+  void* messageSinkUser = nullptr;
 };
 
 // The positions of the sliders and the Log box's tick as the event loop took

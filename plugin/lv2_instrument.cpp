@@ -324,10 +324,12 @@ void takeInstrumentText(void* handle, const char* text, size_t size) {
   takeInstrument(p, in.value());
 }
 
+const Engine& engineOf(void* handle) { return static_cast<PluginInstance*>(handle)->engine; }
+
 const void* extensionData(const char* uri) {
   static const LV2_State_Interface state = {save, restore};
   static const LV2_Worker_Interface worker = {work, workResponse, nullptr};
-  static const WindowBridge window = {replacements, instrumentText, takeInstrumentText};
+  static const WindowBridge window = {replacements, instrumentText, takeInstrumentText, engineOf};
   if (std::strcmp(uri, LV2_STATE__interface) == 0) return &state;
   if (std::strcmp(uri, kWindowBridgeUri) == 0) return &window;
   if (std::strcmp(uri, LV2_WORKER__interface) == 0) return &worker;

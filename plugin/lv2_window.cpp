@@ -12,19 +12,25 @@
 //     file's text (plugin/window_bridge.h), which publishes the morph.
 // The other way: a port the host moved (port_event) moves its slider or Play
 // choice; an instrument the host restored or a file the host chose loads
-// into the window at the next idle call.
+// into the window at the next idle call. The letter keys play the instance
+// (MIDI through the host's event transfer), and while it plays the spectrum
+// follows its play position, as in the program's window.
 //
 // Everything runs on the host's GUI thread. Each window has a toolkit record
 // of its own, selected while its calls run, so two instances' windows work
 // side by side. The application object is the host's when it has one (a Qt
 // host), else ours, made once and kept for the process's life: the module
 // is never unloaded (linked with -z nodelete) while Qt's threads live.
+#include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
+#include <lv2/midi/midi.h>
+#include <lv2/urid/urid.h>
 #include <lv2/data-access/data-access.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -33,6 +39,7 @@
 #include "app/event_loop.h"
 #include "app/file_menu.h"
 #include "app/instrument_session.h"
+#include "app/monitor_thread.h"
 #include "app/play_menu.h"
 #include "app/undo_steps.h"
 #include "app/window_caption.h"
@@ -40,6 +47,7 @@
 #include "core/instrument.h"
 #include "core/state.h"
 #include "editor/canvas_geometry.h"
+#include "editor/playback_monitor.h"
 #include "engine/morph_unit.h"
 #include "platform/gui.h"
 #include "plugin/plugin_ports.h"
@@ -57,7 +65,12 @@ struct PluginWindow {
   uint64_t replacementsShown = 0;        // the instance's count when the window last loaded it
   Instrument handedOver;                 // the instrument the instance holds from this window
   std::array<int32_t, kPortParameters.size()> portValues{};  // the ports as the window last saw or wrote them
+  LV2_URID midiEvent = 0, eventTransfer = 0;  // 0: the host maps no URIs, the keys play nothing
+  std::chrono::steady_clock::time_point lastTick{};  // the playback spectrum's last drawing
 };
+
+// The playback spectrum's pace, as the program's monitor ticks.
+constexpr auto kTickPeriod = std::chrono::milliseconds(100);
 
 // The window's toolkit record selected for a scope: the calls in it act on this window.
 class WindowScope {
@@ -107,6 +120,35 @@ void handOverChanges(PluginWindow& w) {
   w.handedOver = now;
 }
 
+// A computer key's message to the instance's MIDI input, as a host's event
+// transfer: the instance plays it at the start of its next block.
+bool sendToInstance(void* window, const MidiMessage& message) {
+  auto& w = *static_cast<PluginWindow*>(window);
+  struct {
+    LV2_Atom atom;
+    uint8_t bytes[3];
+  } event{};
+  const size_t size = writeMidiMessage(message, event.bytes);
+  if (size == 0 || w.eventTransfer == 0) return false;
+  event.atom = {static_cast<uint32_t>(size), w.midiEvent};
+  w.write(w.controller, kMidiInPort, static_cast<uint32_t>(sizeof event.atom + size), w.eventTransfer, &event);
+  return true;
+}
+
+// While the instance plays a note, the spectrum follows it as in the
+// program's window: the play position, gates and rate are the instance's.
+void followPlaying(PluginWindow& w) {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - w.lastTick < kTickPeriod) return;
+  w.lastTick = now;
+  const Engine& playing = w.bridge->engine(w.instance);
+  AppState& s = *w.state;
+  if (!monitorTickDue(playing, s.pastLastKey)) return;
+  s.rate = playing.rate;
+  s.playPosition.store(playing.playPosition.load());
+  handleMonitorTick(s);
+}
+
 void buildWindow(AppState& s) {
   initAppState(s);
   gui::createImage(kThumbnailImage, kCanvasWidth, kCanvasHeight);
@@ -143,6 +185,7 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
   void* instance = const_cast<void*>(feature(features, LV2_INSTANCE_ACCESS_URI));
   const auto* access = static_cast<const LV2_Extension_Data_Feature*>(feature(features, LV2_DATA_ACCESS_URI));
   const auto* resize = static_cast<const LV2UI_Resize*>(feature(features, LV2_UI__resize));
+  const auto* map = static_cast<const LV2_URID_Map*>(feature(features, LV2_URID__map));
   if (parent == 0 || instance == nullptr || access == nullptr || access->data_access == nullptr) return nullptr;
   const auto* bridge = static_cast<const WindowBridge*>(access->data_access(kWindowBridgeUri));
   if (bridge == nullptr) return nullptr;
@@ -152,7 +195,13 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
   w->controller = controller;
   w->instance = instance;
   w->bridge = bridge;
+  if (map != nullptr) {
+    w->midiEvent = map->map(map->handle, LV2_MIDI__MidiEvent);
+    w->eventTransfer = map->map(map->handle, LV2_ATOM__eventTransfer);
+  }
   w->state = std::make_unique<AppState>();
+  w->state->noteKeys.messageSink = sendToInstance;
+  w->state->noteKeys.messageSinkUser = w.get();
   w->toolkit = gui::createToolkit();
   WindowScope scope(*w);
   int width = 0, height = 0;
@@ -196,13 +245,12 @@ int idle(LV2UI_Handle handle) {
   gui::deliverWaitingEvents();
   gui::Event e;
   while (gui::takeEventNow(e)) {
-    // The host owns the window's end; the letter keys are the host's too.
-    if (e.kind == gui::EventKind::Close || e.kind == gui::EventKind::Key || e.kind == gui::EventKind::FocusLost)
-      continue;
+    if (e.kind == gui::EventKind::Close) continue;  // the host owns the window's end
     dispatchEvent(s, e);
   }
   if (w->bridge->replacements(w->instance) != w->replacementsShown) loadInstance(*w);
   handOverChanges(*w);
+  followPlaying(*w);
   return 0;
 }
 

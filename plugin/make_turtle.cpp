@@ -182,7 +182,7 @@ std::string manifest(const std::vector<Preset>& presets) {
       << "  ui:binary <" << kWindowBinary << "> ;\n"
       << "  lv2:requiredFeature ui:idleInterface, <http://lv2plug.in/ns/ext/instance-access>,\n"
       << "    <http://lv2plug.in/ns/ext/data-access> ;\n"
-      << "  lv2:optionalFeature ui:resize, ui:noUserResize ;\n"
+      << "  lv2:optionalFeature ui:resize, ui:noUserResize, <http://lv2plug.in/ns/ext/urid#map> ;\n"
       << "  lv2:extensionData ui:idleInterface .\n";
   for (const Preset& p : presets)
     out << "\n<" << p.uri << ">\n"

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+struct Engine;
+
 constexpr const char* kWindowBridgeUri = "urn:sonaquill:instrument#window-bridge";
 
 struct WindowBridge {
@@ -27,4 +29,7 @@ struct WindowBridge {
   // the envelope and the Play settings stay the ports' (the window writes
   // those to the ports). A text that does not read changes nothing.
   void (*takeInstrumentText)(void* instance, const char* text, size_t size);
+  // The instance's engine, for the window to follow what it plays (the play
+  // position, the gates, the rate): read-only, through its atomics.
+  const Engine& (*engine)(void* instance);
 };

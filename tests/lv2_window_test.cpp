@@ -17,7 +17,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QThread>
 #include <QPushButton>
 #include <QSlider>
 #include <QWidget>
@@ -69,7 +71,9 @@ class Window {
                  return 0;
                }};
     resizeFeature_ = {LV2_UI__resize, &resize_};
-    const LV2_Feature* features[] = {&parent_, &instanceAccess_, &dataAccessFeature_, &resizeFeature_, nullptr};
+    mapFeature_ = {LV2_URID__map, &host().urids.feature};
+    const LV2_Feature* features[] = {&parent_, &instanceAccess_, &dataAccessFeature_, &resizeFeature_, &mapFeature_,
+                                     nullptr};
     descriptor_ = windowDescriptor();
     if (descriptor_ == nullptr) return;
     LV2UI_Widget widget = nullptr;
@@ -151,20 +155,37 @@ class Window {
     idle();
   }
 
-  std::vector<std::pair<uint32_t, float>> writes;  // (port, value) the window wrote
+  // A letter key pressed or released while the window has the keyboard.
+  void key(QEvent::Type type, Qt::Key letter) const {
+    QKeyEvent event(type, letter, Qt::NoModifier, QString(QChar('a' + (letter - Qt::Key_A))));
+    QApplication::sendEvent(widgetAt(10, 10, kCanvasWidth, kCanvasHeight), &event);
+  }
+  QImage spectrum() const { return widgetAt(270, 10, kCanvasWidth, kCanvasHeight)->grab().toImage(); }
+
+  std::vector<std::pair<uint32_t, float>> writes;  // (port, value) the window wrote to control ports
+  std::vector<std::vector<uint8_t>> midiSent;      // the MIDI events the window sent to the instance's input
 
  private:
   static void write(LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer) {
+    Window& self = *static_cast<Window*>(controller);
+    if (protocol == host().urids.map(LV2_ATOM__eventTransfer) && port == kMidiInPort && size >= sizeof(LV2_Atom)) {
+      const auto* atom = static_cast<const LV2_Atom*>(buffer);
+      ASSERT_EQ(atom->type, host().urids.map(LV2_MIDI__MidiEvent));
+      ASSERT_EQ(size, sizeof(LV2_Atom) + atom->size);
+      const auto* bytes = reinterpret_cast<const uint8_t*>(atom + 1);
+      self.midiSent.emplace_back(bytes, bytes + atom->size);
+      return;
+    }
     if (protocol != 0 || size != sizeof(float)) {
       ADD_FAILURE() << "the window wrote " << size << " bytes of protocol " << protocol << " to port " << port;
       return;
     }
-    static_cast<Window*>(controller)->writes.emplace_back(port, *static_cast<const float*>(buffer));
+    self.writes.emplace_back(port, *static_cast<const float*>(buffer));
   }
 
   std::unique_ptr<QWidget> host_;
   LV2_Extension_Data_Feature dataAccess_{};
-  LV2_Feature parent_{}, instanceAccess_{}, dataAccessFeature_{}, resizeFeature_{};
+  LV2_Feature parent_{}, instanceAccess_{}, dataAccessFeature_{}, resizeFeature_{}, mapFeature_{};
   LV2UI_Resize resize_{};
   const LV2UI_Descriptor* descriptor_ = nullptr;
   LV2UI_Handle handle_ = nullptr;
@@ -307,6 +328,38 @@ TEST_F(Lv2Window, ARestoredInstanceShowsInItsOpenWindow) {
   EXPECT_EQ(slotsShown(window), slotsOf(bell));
   EXPECT_EQ(envelopeShown(window), envelopeOf(bell));
   EXPECT_TRUE(window.writes.empty()) << "the restored values went back to the ports";
+}
+
+// The letter keys play the instance: H is note 69 (the program's keyboard
+// row), sent to the instance's MIDI input, which plays it.
+TEST_F(Lv2Window, TheLetterKeysPlayTheInstance) {
+  Window window(a);
+  ASSERT_TRUE(window.ok());
+  window.key(QEvent::KeyPress, Qt::Key_H);
+  window.idle();
+  window.key(QEvent::KeyRelease, Qt::Key_H);
+  QThread::msleep(100);  // a release waits a moment for an auto-repeat's press
+  window.idle();
+  const std::vector<std::vector<uint8_t>> sent = {{0x90, 69, 100}, {0x80, 69, 0}};
+  ASSERT_EQ(window.midiSent, sent);
+  const std::vector<Note> heard = {{100, sent[0][0], sent[0][1], sent[0][2]}, {20000, sent[1][0], sent[1][1], 0}};
+  EXPECT_EQ(a.play(30000, heard, kBlocks), twinOfA.play(30000, kOneNote, kBlocks));
+}
+
+// While the instance plays a note, the window's spectrum follows it.
+TEST_F(Lv2Window, TheSpectrumFollowsTheInstancesNote) {
+  Window window(a);
+  ASSERT_TRUE(window.ok());
+  window.idle();
+  QThread::msleep(120);  // the spectrum's pace: ten drawings a second
+  window.idle();
+  const QImage before = window.spectrum();
+  EXPECT_EQ(before, window.spectrum()) << "the spectrum moved with no note playing";
+  const std::vector<Note> held = {{100, 0x90, 60, 100}};
+  EXPECT_GT(rms(a.play(20000, held, kBlocks), 1000, 20000), 0.01);
+  QThread::msleep(120);
+  window.idle();
+  EXPECT_NE(window.spectrum(), before) << "the spectrum did not follow the instance's note";
 }
 
 // The host closes the window: the instance plays on, the same as its twin.

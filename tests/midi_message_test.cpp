@@ -73,4 +73,26 @@ TEST(MidiMessage, MadeMessagesFollowTheReadingsRules) {
   EXPECT_EQ(deviceMessage(MidiKind::DeviceClosed).kind, MidiKind::DeviceClosed);
 }
 
+// Written and read again, every message with bytes is itself; note-on
+// velocity 0 cannot be written (it reads as a note-off, as made).
+TEST(MidiMessage, WrittenMessagesReadBackAsThemselves) {
+  const MidiMessage messages[] = {
+      noteOnMessage(60, 100),        noteOnMessage(127, 1, 15),      noteOffMessage(60),
+      noteOffMessage(0, 9),          controllerMessage(64, 127, 1),  controllerMessage(kAllNotesOffController, 0),
+      pitchBendMessage(0),           pitchBendMessage(8192, 3),      pitchBendMessage(16383),
+  };
+  for (const MidiMessage& m : messages) {
+    uint8_t bytes[3] = {};
+    const size_t size = writeMidiMessage(m, bytes);
+    ASSERT_EQ(size, 3u) << "kind " << int(m.kind);
+    MidiMessage read;
+    ASSERT_TRUE(readMidiMessage(bytes, size, read)) << "kind " << int(m.kind);
+    EXPECT_TRUE(read == m) << "kind " << int(m.kind) << " channel " << int(m.channel) << " bytes " << int(bytes[0])
+                           << " " << int(bytes[1]) << " " << int(bytes[2]);
+  }
+  uint8_t bytes[3] = {};
+  EXPECT_EQ(writeMidiMessage(deviceMessage(MidiKind::DeviceOpened), bytes), 0u);
+  EXPECT_EQ(writeMidiMessage(MidiMessage{}, bytes), 0u);
+}
+
 }  // namespace
