@@ -166,6 +166,7 @@ int pushDrop(int widget, const QImage& image, bool fromOwnDrag) {
 }
 
 void centreOnScreen(QWidget* window) {
+  if (tk().embedded && window == tk().window) return;  // a window inside a host's stays where the host put it
   QScreen* screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
   QRect area = screen->availableGeometry();

@@ -23,6 +23,8 @@ test_packages=(libgtest-dev libgmock-dev libbenchmark-dev jackd2 xvfb xdotool xc
 test_packages+=(desktop-file-utils dpkg-dev file librsvg2-bin shared-mime-info lintian appstream man-db)
 # The LV2 instrument's host of our own (lilv), its Turtle's check, lilv's listing tools and a real host (jalv).
 test_packages+=(liblilv-dev sordi lilv-utils jalv)
+# jalv.qt5 shows an X11 window through suil's Qt 5 wrapper, which needs Qt 5's X11 extras.
+test_packages+=(libqt5x11extras5)
 
 install_missing() {
   local missing=()
