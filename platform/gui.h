@@ -87,8 +87,8 @@ Toolkit* createToolkit();
 void selectToolkit(Toolkit* t);   // nullptr: the program's own record
 Toolkit* selectedToolkit();
 void destroyToolkit(Toolkit* t);  // its window and all in it (as releaseToolkit), then the record
-// The host's application object, or one of our own when the host has none
-// (a GTK host); false when there is no display to open a window on.
+// The host's application object, or one of our own on X11 when the host has
+// none (a GTK host); false when there is no X display to open a window on.
 bool joinHostToolkit();
 // Qt delivers the events that wait, without waiting; only where joinHostToolkit
 // made the application object (a Qt host delivers its own).

@@ -119,12 +119,13 @@ bool joinHostToolkit() {
   if (t.app == nullptr) t.app = qobject_cast<QApplication*>(QCoreApplication::instance());
   if (t.app != nullptr) return true;
   if (QCoreApplication::instance() != nullptr) return false;  // a host's application without widgets
-  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) return false;
+  // The host's window is an X11 one (also under XWayland): ours must be too.
+  if (std::getenv("DISPLAY") == nullptr) return false;
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
   // QApplication keeps argc and argv for its whole life, which is the process's.
-  static char name[] = "sonaquill";
-  static char* argv[] = {name, nullptr};
-  static int argc = 1;
+  static char name[] = "sonaquill", platformOption[] = "-platform", xcb[] = "xcb";
+  static char* argv[] = {name, platformOption, xcb, nullptr};
+  static int argc = 3;
   t.app = new QApplication(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   ownApplication = true;
