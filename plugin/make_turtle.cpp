@@ -131,21 +131,6 @@ std::string longString(const std::string& text) {
   return out + "\"\"\"";
 }
 
-int32_t portValue(const Instrument& in, ParameterId id) {
-  switch (id) {
-    case ParameterId::Attack: return in.attack;
-    case ParameterId::Decay: return in.decay;
-    case ParameterId::Sustain: return in.sustain;
-    case ParameterId::Release: return in.release;
-    case ParameterId::Resolution: return in.resolution;
-    case ParameterId::Voices: return in.play.voices;
-    case ParameterId::BendRange: return in.play.bendRange;
-    case ParameterId::Velocity: return in.play.velocity ? 1 : 0;
-    case ParameterId::BandLimit: return in.play.bandLimit ? 1 : 0;
-  }
-  return 0;
-}
-
 std::string presetDescriptions(const std::vector<Preset>& presets) {
   std::ostringstream out;
   out << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
@@ -158,7 +143,7 @@ std::string presetDescriptions(const std::vector<Preset>& presets) {
         << "  lv2:appliesTo <" << kPluginUri << "> ;\n"
         << "  rdfs:label \"" << p.label << "\" ;\n";
     for (ParameterId id : kPortParameters)
-      out << "  lv2:port [ lv2:symbol \"" << parameter(id).symbol << "\" ; pset:value " << portValue(p.instrument, id)
+      out << "  lv2:port [ lv2:symbol \"" << parameter(id).symbol << "\" ; pset:value " << parameterValueIn(p.instrument, id)
           << ".0 ] ;\n";  // a port's value is a number with decimals
     out << "  state:state [ <" << kDocumentUri << "> " << longString(p.document) << " ] .\n";
   }

@@ -36,12 +36,7 @@ jack_lsp 2>/dev/null | grep -qx "Sonaquill:MIDI in" || fail "no MIDI input port 
 start_keyboard e2e-back-keyboard  # connects itself to the program's MIDI input
 sleep 5
 for take in 1 2 3; do
-  jack_rec -f "$work/note.wav" -d 2 -b 32 "$output_port" >"$work/rec.log" 2>&1 &
-  recorder=$!
-  sleep 0.3
-  echo "on 69 100 sleep 1000 off 69" >&3
-  wait "$recorder" || fail "jack_rec failed: $(cat "$work/rec.log")"
-  recorder=""
+  record_keys "$work/note.wav" 2 "on 69 100 sleep 1000 off 69"
   "$analyse" "$work/note.wav" 0.2 0.5 >"$work/note.txt" 2>"$work/analyse.err" || fail "no note after the server came back"
   f0=$(value f0 "$work/note.txt")
   awk -v f="$f0" 'BEGIN {exit !(f > 439.8 && f < 440.2)}' && break

@@ -20,13 +20,8 @@ wait_output_port
 # it, All Sound Off. Without real-time scheduling a cycle's MIDI may be lost
 # (the keyboard warns of an XRun): then the whole take is played again once.
 take() {
-  jack_rec -f "$work/note.wav" -d 3 -b 32 "$output_port" >"$work/rec.log" 2>&1 &
-  recorder=$!
-  sleep 0.3
   : >"$work/sender.err"
-  echo "raw f0 7e 7f 06 on 69 100 sleep 1000 raw b0 78 00" >&3
-  wait "$recorder" || fail "jack_rec failed: $(cat "$work/rec.log")"
-  recorder=""
+  record_keys "$work/note.wav" 3 "raw f0 7e 7f 06 on 69 100 sleep 1000 raw b0 78 00"
 }
 take
 if ! "$analyse" "$work/note.wav" 0.2 0.5 >"$work/note.txt" 2>"$work/analyse.err" && grep -q XRun "$work/sender.err"; then

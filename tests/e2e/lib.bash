@@ -88,6 +88,17 @@ wait_output_port() {  # seconds (default 10)
   fail "the program's output port $output_port never appeared; the server lists: $(jack_lsp 2>/dev/null | tr '\n' ' ')"
 }
 
+# Records the output port ($output_port) for $2 seconds into $1 while the
+# keyboard plays the commands $3, sent 0.3 s into the recording.
+record_keys() {  # file seconds commands
+  jack_rec -f "$1" -d "$2" -b 32 "$output_port" >"$work/rec.log" 2>&1 &
+  recorder=$!
+  sleep 0.3
+  echo "$3" >&3
+  wait "$recorder" || fail "jack_rec failed: $(cat "$work/rec.log")"
+  recorder=""
+}
+
 start_program() {
   "$program" >"$work/out.log" 2>&1 &
   app_pid=$!

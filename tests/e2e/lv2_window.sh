@@ -20,14 +20,7 @@ start_private_server sonaquill-test-lv2win 48000
 mkdir "$work/lv2"
 ln -s "$build_dir/sonaquill.lv2" "$work/lv2/sonaquill.lv2"
 # A note from the keyboard recorded from the plugin's port into $work/$1.wav.
-record_note() {  # name
-  jack_rec -f "$work/$1.wav" -d 2 -b 32 "$output_port" >"$work/rec.log" 2>&1 &
-  recorder=$!
-  sleep 0.3
-  echo "on 69 100 sleep 1200 off 69" >&3
-  wait "$recorder" || fail "jack_rec failed: $(cat "$work/rec.log")"
-  recorder=""
-}
+record_note() { record_keys "$work/$1.wav" 2 "on 69 100 sleep 1200 off 69"; }
 value() { awk -v k="$1" '$1 == k {print $2}' "$2"; }
 ratio() { awk -v k="h$1" '$1 == "h1" {a = $2} $1 == k {b = $2} END {print b / a}' "$2"; }
 
