@@ -80,4 +80,6 @@ if(BUILD_TESTING)
     GTest::gtest GTest::gtest_main)
   add_dependencies(lv2_host_tests sonaquill_lv2 sonaquill_lv2_ui)
   add_test(NAME lv2_host COMMAND lv2_host_tests)
+  # Its windows show on the test run's X display, where the end-to-end tests click.
+  set_tests_properties(lv2_host PROPERTIES RUN_SERIAL TRUE)
 endif()
