@@ -14,7 +14,6 @@
 namespace {
 
 constexpr const char* kExamplesFolder = "share/sonaquill/examples";
-constexpr const char* kInstrumentSuffix = ".sonaquill";
 constexpr size_t kMaxExamples = kLastExampleItem - kFirstExampleItem + 1;
 
 std::filesystem::path programFolder() {

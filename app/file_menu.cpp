@@ -36,7 +36,6 @@ namespace {
 
 constexpr const char* kInstrumentFilter = "Sonaquill instruments (*.sonaquill)";
 constexpr const char* kWaveFilter = "WAV files (*.wav)";
-constexpr const char* kInstrumentSuffix = ".sonaquill";
 constexpr const char* kWaveSuffix = ".wav";  // in any case, as the drop's filter takes it
 // A wavetable of 256 frames of 2048 32-bit samples takes 2 MB; a long
 // recording taken for a wavetable may be far larger, but not this large.

@@ -21,6 +21,7 @@
 #include "editor/canvas_geometry.h"
 #include "editor/harmonic_spectrum.h"
 #include "editor/resynthesis.h"
+#include "editor/waveform_canvas.h"
 #include "editor/window_morph.h"
 #include "engine/morph_unit.h"
 #include "morph/keyframes.h"
@@ -33,7 +34,6 @@
 
 namespace {
 
-constexpr int kDotRadius = 1;  // as the waveform canvas captures them
 
 InstrumentSlot slotOfSet(const HarmonicSet& set) {
   InstrumentSlot slot{};
@@ -146,7 +146,7 @@ void applyEditor(AppState& s, const InstrumentEditor& e) {
     if (e.rendered) {
       drawWaveTable(s);
     } else {
-      for (const DrawnPoint& p : e.drawnPoints) gui::fillCircle(p.x, p.y, kDotRadius, kBlue);
+      for (const DrawnPoint& p : e.drawnPoints) gui::fillCircle(p.x, p.y, kDrawnDotRadius, kBlue);
     }
     gui::stopDrawing();
   }

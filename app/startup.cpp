@@ -161,6 +161,11 @@ int runProgram(const char* fileToOpen, const std::vector<std::string>& toolkitAr
   s.midiDeviceIndex = 0;
   s.midiInHandle = nullptr;
 
+  // From the window's first showing on, a kill or Ctrl+C ends the program in
+  // order, also while the MIDI input is still starting (up to its deadline on
+  // a busy server): the request waits in the queue for the event loop.
+  s.quitRequested = false;
+  quitOnTerminationSignals();
   if (!buildMainWindow(s)) {
     if (!shutdown(s)) endWithoutTheLibraries();
     return 0;
@@ -171,8 +176,6 @@ int runProgram(const char* fileToOpen, const std::vector<std::string>& toolkitAr
   if (startAudioOutput(stream)) setStampedDelivery(s, true);
   startMidiInput(s);
   s.monitorThread = std::thread(playbackMonitor, std::ref(s));
-  s.quitRequested = false;
-  quitOnTerminationSignals();
   startLastSession(s);
   if (fileToOpen != nullptr) openAtStart(s, fileToOpen);  // once the window has shown its first form
   runEventLoop(s);

@@ -7,17 +7,7 @@
 pkg_check_modules(LV2 REQUIRED IMPORTED_TARGET lv2)
 
 set(SONAQUILL_LV2_BUNDLE ${CMAKE_BINARY_DIR}/sonaquill.lv2)
-set(PLUGIN_ENGINE_SOURCES
-  core/engine_state.cpp
-  core/midi_message.cpp
-  core/instrument.cpp
-  core/instrument_read.cpp
-  core/instrument_rules.cpp
-  core/text_fields.cpp
-  ${ENGINE_SOURCES}
-  morph/morph_rules.cpp
-)
-add_library(sonaquill_lv2 MODULE plugin/lv2_instrument.cpp ${PLUGIN_ENGINE_SOURCES})
+add_library(sonaquill_lv2 MODULE plugin/lv2_instrument.cpp)
 set_target_properties(sonaquill_lv2 PROPERTIES
   OUTPUT_NAME sonaquill
   PREFIX ""
@@ -26,7 +16,7 @@ set_target_properties(sonaquill_lv2 PROPERTIES
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON)
 target_include_directories(sonaquill_lv2 PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(sonaquill_lv2 PRIVATE PkgConfig::LV2 nlohmann_json::nlohmann_json Threads::Threads)
+target_link_libraries(sonaquill_lv2 PRIVATE sonaquill_instrument PkgConfig::LV2)
 # Every symbol resolved inside the module or its libraries: a host loads it with no surprise.
 target_link_options(sonaquill_lv2 PRIVATE LINKER:--no-undefined)
 
@@ -49,10 +39,8 @@ target_link_options(sonaquill_lv2_ui PRIVATE LINKER:--no-undefined LINKER:--excl
 add_dependencies(sonaquill_lv2_ui sonaquill_lv2_turtle)
 
 # The example instruments become the bundle's presets.
-add_executable(make_turtle plugin/make_turtle.cpp core/instrument.cpp core/instrument_read.cpp
-  core/instrument_rules.cpp core/text_fields.cpp)
-target_include_directories(make_turtle PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(make_turtle PRIVATE nlohmann_json::nlohmann_json)
+add_executable(make_turtle plugin/make_turtle.cpp)
+target_link_libraries(make_turtle PRIVATE sonaquill_instrument)
 file(GLOB LV2_PRESET_EXAMPLES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*.sonaquill)
 set(SONAQUILL_LV2_TURTLE ${SONAQUILL_LV2_BUNDLE}/manifest.ttl ${SONAQUILL_LV2_BUNDLE}/sonaquill.ttl
   ${SONAQUILL_LV2_BUNDLE}/presets.ttl)
@@ -79,7 +67,6 @@ if(BUILD_TESTING)
   target_link_libraries(lv2_host_tests PRIVATE sonaquill_core PkgConfig::LILV PkgConfig::LV2 Qt6::Widgets ${CMAKE_DL_LIBS}
     GTest::gtest GTest::gtest_main)
   add_dependencies(lv2_host_tests sonaquill_lv2 sonaquill_lv2_ui)
-  add_test(NAME lv2_host COMMAND lv2_host_tests)
-  # Its windows show on the test run's X display, where the end-to-end tests click.
-  set_tests_properties(lv2_host PROPERTIES RUN_SERIAL TRUE)
+  # Its windows show on an X server of its own.
+  add_test(NAME lv2_host COMMAND bash ${CMAKE_SOURCE_DIR}/tests/with_display.sh $<TARGET_FILE:lv2_host_tests>)
 endif()

@@ -22,6 +22,7 @@ constexpr int kSampleRate = 44100;
 constexpr int kHarmonicCount = 32;       // harmonic n (1..32) lives at index n - 1
 constexpr double kTwoPi = 6.28318530717958;  // one full turn, this 14-decimal value everywhere
 constexpr int kSlotCount = 8;            // slots, slot widgets, slot pictures, timeline points: 1..8
+constexpr bool isSlotNumber(int n) { return n >= 1 && n <= kSlotCount; }
 constexpr int kFadeSamples = 1000;       // fade-out of the old sound at a new note, at 44100 Hz (22.7 ms)
 constexpr int kOnsetSamples = 100;       // onset shaping after an attack start, at 44100 Hz (2.27 ms)
 constexpr int kMaxKeyframeElements = kSlotCount * kHarmonicCount;  // 256

@@ -25,6 +25,7 @@
 #include "core/state.h"
 
 constexpr std::string_view kInstrumentFormatName = "sonaquill-instrument";
+constexpr const char* kInstrumentSuffix = ".sonaquill";  // the file name's end: Open's filter, drops, Examples
 constexpr int kInstrumentFormatVersion = 2;  // 2 added "play"; version 1 still opens
 constexpr int kOldestInstrumentFormatVersion = 1;
 

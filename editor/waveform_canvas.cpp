@@ -18,11 +18,10 @@
 
 namespace {
 
-constexpr int kDotRadius = 1;          // captured points are small blue dots
 
 void capturePoint(AppState& s, int x, int y) {
   if (!gui::startDrawingCanvas(kWaveCanvas)) return;  // nothing recorded either
-  gui::fillCircle(x, y, kDotRadius, kBlue);
+  gui::fillCircle(x, y, kDrawnDotRadius, kBlue);
   s.drawnPoints.push_back(formatDecimal(x) + ";" + formatDecimal(y));
   gui::stopDrawing();
 }

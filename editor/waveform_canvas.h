@@ -8,6 +8,8 @@
 namespace gui { struct Event; }
 struct AppState;
 
+constexpr int kDrawnDotRadius = 1;  // a drawn point is a small blue dot, captured and shown again alike
+
 void handleWaveCanvasEvent(AppState& s, const gui::Event& e);
 void handleClearButton(AppState& s);
 void handleRenderButton(AppState& s);

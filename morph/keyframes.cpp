@@ -19,8 +19,6 @@
 
 namespace {
 
-bool isSlotNumber(int32_t n) { return n >= 1 && n <= kSlotCount; }
-
 // The editor's harmonics as a slot keeps them. The amplitude comes from the
 // unrounded coefficients; then each of the three numbers keeps ten decimals.
 HarmonicSet storedSet(const AppState& s) {

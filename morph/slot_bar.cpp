@@ -35,8 +35,6 @@ bool isFree(const AppState& s, int n) {
   return std::find(s.freeSlots.begin(), s.freeSlots.end(), n) != s.freeSlots.end();
 }
 
-bool isSlotNumber(int n) { return n >= 1 && n <= kSlotCount; }
-
 // Slot picture n becomes a copy of the image, and slot widget n shows it.
 void setSlotPicture(int slot, int image) {
   gui::copyImage(image, slot);  // slot picture n is image n

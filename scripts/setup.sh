@@ -4,8 +4,11 @@
 # the synthesizer or runs every test.
 #   bash scripts/setup.sh run    install what is missing, build, start Sonaquill
 #   bash scripts/setup.sh test   install what is missing, build, run all tests
-# The test run starts its own X server (Xvfb) and its own JACK server with the
-# dummy back end, and stops both by process id when it ends, also on failure.
+# Each test that needs an X server (Xvfb) or a JACK server (the dummy back end)
+# starts one of its own and stops it by process id when it ends, also on
+# failure, so the tests run side by side. The test run builds the Release
+# configuration first; its tests then run while the sanitizer builds compile
+# at a lower priority beside them.
 set -euo pipefail
 
 mode=${1:-}
@@ -16,7 +19,7 @@ fi
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-build_packages=(build-essential cmake pkg-config qt6-base-dev portaudio19-dev librtmidi-dev
+build_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev portaudio19-dev librtmidi-dev
   libjack-jackd2-dev libasound2-dev nlohmann-json3-dev libsndfile1-dev lv2-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev jackd2 xvfb xdotool xclip imagemagick x11-utils libx11-dev)
 # The install tree, the Debian package, its man page, metainfo and icons: their tests' tools.
@@ -26,82 +29,133 @@ test_packages+=(liblilv-dev sordi lilv-utils jalv)
 # jalv.qt5 shows an X11 window through suil's Qt 5 wrapper, which needs Qt 5's X11 extras.
 test_packages+=(libqt5x11extras5)
 
+run_start=$SECONDS
+phase_start=$SECONDS
+phase() {  # heading
+  phase_start=$SECONDS
+  printf '\n=== %s\n' "$1"
+}
+phase_end() {  # what was done
+  printf '=== %s: %d s (%d s since the start)\n' "$1" $((SECONDS - phase_start)) $((SECONDS - run_start))
+}
+
+# What the run keeps aside (apt's whole output, the tests' logs): removed at the end.
+work=$(mktemp -d)
+background=()  # process ids of this run's background phases, ended with it
+cleanup() {
+  local pid
+  for pid in "${background[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${background[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
 install_missing() {
   local missing=()
   for package in "$@"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
   done
-  ((${#missing[@]} == 0)) && return 0
+  if ((${#missing[@]} == 0)); then
+    echo "Every package is installed."
+    return 0
+  fi
   local sudo=()
   ((EUID != 0)) && sudo=(sudo)
-  echo "Installing: ${missing[*]}"
+  echo "Installing ${#missing[@]} packages with what they need: ${missing[*]}"
   # jackd2 asks whether to enable real-time scheduling unless told beforehand.
   echo "jackd2 jackd/tweak_rt_limits boolean false" | "${sudo[@]}" debconf-set-selections
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+  echo "Updating the package lists"
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq </dev/null >"$work/apt.log" 2>&1 ||
+    { cat "$work/apt.log" >&2; return 1; }
+  # apt's summary lines (how much it downloads, when, and how many packages it
+  # sets up) are shown; the rest of its output only when it fails.
+  local status=0
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+    -o Dpkg::Progress-Fancy=0 -o Dpkg::Use-Pty=0 "${missing[@]}" </dev/null 2>&1 |
+    tee -a "$work/apt.log" |
+    grep --line-buffered -E '^(Need to get|After this operation|Fetched|[0-9]+ upgraded|E:)' || status=${PIPESTATUS[0]}
+  if ((status != 0)); then
+    tail -n 40 "$work/apt.log" >&2
+    echo "apt-get install failed (exit code $status)" >&2
+    return 1
+  fi
+  echo "Set up $(grep -c '^Setting up ' "$work/apt.log") packages."
+}
+
+# A build folder that an older run configured with another generator is configured afresh.
+configure() {  # folder, cmake arguments...
+  local folder=$1
+  shift
+  if [[ -f $folder/CMakeCache.txt ]] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$folder/CMakeCache.txt"; then
+    rm -rf "$folder/CMakeCache.txt" "$folder/CMakeFiles"
+  fi
+  cmake -S . -B "$folder" -G Ninja "$@"
 }
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
 if [[ $mode == run ]]; then
+  phase "Installing what is missing"
   install_missing "${build_packages[@]}"
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+  phase_end "Installing"
+  phase "Building the program"
+  configure build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
   cmake --build build -j"$jobs" --target sonaquill
+  phase_end "Building"
+  trap - EXIT
+  rm -rf "$work"
   exec ./build/sonaquill
 fi
 
+# Tests read numbers, sort lines and match window titles: the same in any
+# locale the caller has (C.UTF-8 is on every Debian system).
+export LC_ALL=C.UTF-8
+unset LANGUAGE
+
+phase "Installing what is missing"
 install_missing "${build_packages[@]}" "${test_packages[@]}"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >/dev/null
+phase_end "Installing"
+
+phase "Configuring: Release, ThreadSanitizer, AddressSanitizer with UndefinedBehaviorSanitizer"
+configure build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DCMAKE_UNITY_BUILD=ON
+configure build-tsan -DSONAQUILL_TSAN=ON
+configure build-asan -DSONAQUILL_ASAN=ON -DCMAKE_UNITY_BUILD=ON
+phase_end "Configuring"
+
+phase "Building Release"
 cmake --build build -j"$jobs"
-cmake -S . -B build-tsan -DSONAQUILL_TSAN=ON >/dev/null
-cmake --build build-tsan -j"$jobs"
+phase_end "Building Release"
+
+# The Release tests, side by side; most of their time is spent waiting for
+# windows and sound, so the sanitizer builds compile meanwhile at a lower
+# priority (the tests' programs keep the processor when they need it).
+# Four at a time on two cores, six on more: most tests run a JACK server of
+# their own, and JACK's registry holds eight servers for everyone on the machine.
+test_jobs=$((jobs > 2 ? 6 : 4))
+printf '\n=== The Release tests started (%d at a time); the sanitizer builds beside them\n' "$test_jobs"
+release_start=$SECONDS
+(code=0
+ ctest --test-dir build -j"$test_jobs" --output-on-failure >"$work/release-tests.log" 2>&1 || code=$?
+ echo "$code" >"$work/release-tests.status"
+ echo $((SECONDS - release_start)) >"$work/release-tests.seconds") &
+background+=($!)
+
 sanitized_tests=(unit_tests handoff_tests realtime_alloc_tests numeric_digest)
-cmake -S . -B build-asan -DSONAQUILL_ASAN=ON >/dev/null
-cmake --build build-asan -j"$jobs" --target "${sanitized_tests[@]}"
-
-source scripts/private_jack.bash
-xvfb_pid=""
-jack_pid=""
-work=$(mktemp -d)
-# A JACK server name of this run's own.
-export JACK_DEFAULT_SERVER="sonaquill-test-$$"
-cleanup() {
-  if [[ -n $jack_pid ]]; then
-    kill "$jack_pid" 2>/dev/null || true
-    wait "$jack_pid" 2>/dev/null || true
-  fi
-  remove_jack_server_files "$JACK_DEFAULT_SERVER"
-  if [[ -n $xvfb_pid ]]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-# Qt's runtime folder (without one it makes /tmp/runtime-USER and leaves it): this run's own.
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-# A private X server on a free display number that it picks itself.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-
-# A private JACK server with the dummy back end: the audio device and MIDI bus.
-export JACK_NO_START_SERVER=1
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p 256 >"$work/jackd.log" 2>&1 &
-jack_pid=$!
-for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
-jack_lsp >/dev/null 2>&1 || { echo "jackd did not start" >&2; cat "$work/jackd.log" >&2; exit 1; }
+phase "Building with ThreadSanitizer (the hand-off test) and AddressSanitizer (the unit, handler and real-time tests)"
+nice -n 10 cmake --build build-tsan -j"$jobs"
+nice -n 10 cmake --build build-asan -j"$jobs" --target "${sanitized_tests[@]}"
+phase_end "Building with the sanitizers"
 
 status=0
-ctest --test-dir build --output-on-failure || status=1
-ctest --test-dir build-tsan --output-on-failure || status=1
-# AddressSanitizer and UndefinedBehaviorSanitizer: the unit, handler and real-time tests.
-ctest --test-dir build-asan -R '^(unit|handoff|realtime_alloc)$' --output-on-failure || status=1
+phase "Tests under ThreadSanitizer"
+nice -n 10 ctest --test-dir build-tsan --output-on-failure | tee "$work/tsan-tests.log" || status=1
+phase_end "ThreadSanitizer tests"
+phase "Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+nice -n 10 ctest --test-dir build-asan -j"$jobs" -R '^(unit_[0-9]+|handoff|realtime_alloc)$' --output-on-failure |
+  tee "$work/asan-tests.log" || status=1
+phase_end "Sanitizer tests"
+
+phase "Numeric digests"
 # The plain build and the one for this machine's instruction set give the same numbers, bit for bit.
 if cmp -s <(QT_QPA_PLATFORM=offscreen build/numeric_digest) <(QT_QPA_PLATFORM=offscreen build-asan/numeric_digest); then
   echo "numeric digests: the plain and the -march=native build agree bit for bit"
@@ -110,4 +164,19 @@ else
   paste <(QT_QPA_PLATFORM=offscreen build/numeric_digest) <(QT_QPA_PLATFORM=offscreen build-asan/numeric_digest) >&2
   status=1
 fi
+phase_end "Numeric digests"
+
+phase "Waiting for the Release tests"
+wait "${background[0]}" || true
+background=()
+cat "$work/release-tests.log"
+[[ $(cat "$work/release-tests.status" 2>/dev/null) == 0 ]] || status=1
+printf '=== Release tests: %s s\n' "$(cat "$work/release-tests.seconds" 2>/dev/null || echo '?')"
+
+# ctest's summaries of the three configurations, added up.
+read -r passed failed < <(cat "$work"/*-tests.log |
+  sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests failed out of \([0-9]*\)$/\1 \2/p' |
+  awk '{failed += $1; total += $2} END {print total - failed, failed}')
+printf '\n=== The test command took %d s\n' $((SECONDS - run_start))
+echo "tests: $passed passed, $failed failed"
 exit $status

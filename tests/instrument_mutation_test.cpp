@@ -21,6 +21,10 @@ using instrument_test::sameBits;
 constexpr uint64_t kMutantCount = 100'000;
 constexpr uint64_t kMutationSeed = 14;
 constexpr int kFailuresShown = 5;
+// The mutants run in quarters, each a test of its own, so that the test
+// command's shards share them out; together they are all 100,000.
+constexpr uint64_t kQuarterCount = kMutantCount / 4;
+constexpr uint64_t quarterStart(int quarter) { return quarter * kQuarterCount; }
 
 // Small documents make most mutants, most of them written compactly as other
 // JSON writers do (so 100,000 stay quick under the sanitizers); the full
@@ -71,13 +75,16 @@ std::string checkRead(const mutation::Mutant& m, bool& accepted) {
   return {};
 }
 
-TEST(InstrumentMutation, EveryMutantIsRefusedWithASentenceOrReadAsAValidInstrument) {
+class InstrumentMutation : public ::testing::TestWithParam<int> {};
+
+TEST_P(InstrumentMutation, EveryMutantIsRefusedWithASentenceOrReadAsAValidInstrument) {
   const mutation::Seeds seeds = instrumentSeeds();
   for (const std::string& document : seeds.documents) ASSERT_TRUE(readInstrument(document).ok());
 
   uint64_t accepted = 0, refused = 0;
   int failures = 0;
-  mutation::forEachMutant(seeds, kMutationSeed, kMutantCount, [&](const mutation::Mutant& m) {
+  const uint64_t first = quarterStart(GetParam());
+  mutation::forEachMutant(seeds, kMutationSeed, first, first + kQuarterCount, [&](const mutation::Mutant& m) {
     bool ok = false;
     const std::string problem = checkRead(m, ok);
     ++(ok ? accepted : refused);
@@ -87,18 +94,19 @@ TEST(InstrumentMutation, EveryMutantIsRefusedWithASentenceOrReadAsAValidInstrume
     }
     return failures < kFailuresShown;
   });
-  EXPECT_EQ(accepted + refused, kMutantCount);
+  EXPECT_EQ(accepted + refused, kQuarterCount);
   // The mutants reach both outcomes: some changes keep a valid instrument
   // (a duplicated member, a number within its range), most do not.
-  EXPECT_GT(accepted, kMutantCount / 100);
-  EXPECT_GT(refused, kMutantCount / 2);
+  EXPECT_GT(accepted, kQuarterCount / 100);
+  EXPECT_GT(refused, kQuarterCount / 2);
   RecordProperty("accepted", static_cast<int>(accepted));
   RecordProperty("refused", static_cast<int>(refused));
 }
+INSTANTIATE_TEST_SUITE_P(Quarters, InstrumentMutation, ::testing::Range(0, 4));
 
 // The harness itself: the same (seed, index) gives the same mutant, and
 // neighbouring indices differ.
-TEST(InstrumentMutation, MutantsAreReproducibleFromTheirIndex) {
+TEST(InstrumentMutants, AreReproducibleFromTheirIndex) {
   const mutation::Seeds seeds = instrumentSeeds();
   const mutation::Mutant a = mutation::makeMutant(seeds, kMutationSeed, 4242);
   const mutation::Mutant b = mutation::makeMutant(seeds, kMutationSeed, 4242);
@@ -157,7 +165,10 @@ class MutationIntoWindow : public morph_test::MorphFixture {
 
 constexpr uint64_t kPixelCheckEvery = 2000;  // the full pixel hash costs a few ms; the record is checked every time
 
-TEST_F(MutationIntoWindow, ARefusedMutantChangesNothingInTheWindow) {
+// Each quarter starts from the same window.
+class MutationIntoWindowQuarter : public MutationIntoWindow, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MutationIntoWindowQuarter, ARefusedMutantChangesNothingInTheWindow) {
   storeInto(2, {{1, 0.0, 0.5}});
   storeInto(6, {{3, 0.4, 0.0}});
   const mutation::Seeds seeds = instrumentSeeds();
@@ -165,7 +176,8 @@ TEST_F(MutationIntoWindow, ARefusedMutantChangesNothingInTheWindow) {
   uint64_t pixels = pixelHash();
   uint64_t accepted = 0;
   int failures = 0;
-  mutation::forEachMutant(seeds, kMutationSeed + 1, kMutantCount, [&](const mutation::Mutant& m) {
+  const uint64_t first = quarterStart(GetParam());
+  mutation::forEachMutant(seeds, kMutationSeed + 1, first, first + kQuarterCount, [&](const mutation::Mutant& m) {
     const Status opened = openInstrumentText(s, m.text);
     if (opened.ok()) {
       ++accepted;
@@ -188,7 +200,8 @@ TEST_F(MutationIntoWindow, ARefusedMutantChangesNothingInTheWindow) {
     return failures < kFailuresShown;
   });
   EXPECT_GT(accepted, 0u);
-  EXPECT_LT(accepted, kMutantCount / 2);
+  EXPECT_LT(accepted, kQuarterCount / 2);
 }
+INSTANTIATE_TEST_SUITE_P(Quarters, MutationIntoWindowQuarter, ::testing::Range(0, 4));
 
 }  // namespace

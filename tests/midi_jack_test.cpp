@@ -64,7 +64,9 @@ class JackServerEnvironment : public testing::Environment {
     if (inNoServerChild()) return;
     jack_set_error_function(ignoreJackText);  // the probe's "cannot connect" is expected
     if (jackServerAnswers()) return;
-    std::string name = "sqmidi" + std::to_string(getpid());
+    // A fixed name: a server killed without cleaning up leaves its slot in
+    // JACK's registry (eight servers) to this test's next run, not for good.
+    std::string name = "sonaquill-midi-jack-test";
     pid_t pid = fork();
     if (pid == 0) {
       execlp("jackd", "jackd", "--no-realtime", "-n", name.c_str(), "-d", "dummy", "-r", "44100", "-p", "256",
@@ -609,7 +611,7 @@ TEST(MidiNoServer, ListsNothingQuietly) {
     if (entry.rfind("JACK_DEFAULT_SERVER=", 0) == 0 || entry.rfind("HOME=", 0) == 0) continue;
     env.push_back(entry);
   }
-  env.push_back("JACK_DEFAULT_SERVER=sonaquill-no-server-" + std::to_string(getpid()));
+  env.push_back("JACK_DEFAULT_SERVER=sonaquill-no-server");  // never started
   env.push_back("HOME=" + dir);
   env.push_back(std::string(kChildMarker) + "=1");
   std::vector<std::string> args = {"midi_jack_tests", "--gtest_filter=MidiNoServer.DISABLED_ChildLooksForDevices",

@@ -300,10 +300,10 @@ Mutant MutantMaker::make(uint64_t index) const {
   return m;
 }
 
-void forEachMutant(const Seeds& seeds, uint64_t rngSeed, uint64_t count,
+void forEachMutant(const Seeds& seeds, uint64_t rngSeed, uint64_t first, uint64_t end,
                    const std::function<bool(const Mutant&)>& visit) {
   const MutantMaker maker(seeds, rngSeed);
-  for (uint64_t i = 0; i < count; ++i) {
+  for (uint64_t i = first; i < end; ++i) {
     if (!visit(maker.make(i))) return;
   }
 }

@@ -8,7 +8,7 @@
 // longer). Mutant i depends only on the seed number and i, so a failure
 // reports a pair that makeMutant rebuilds alone.
 //
-// Example: forEachMutant(seeds, 7, 100000, check) calls check 100,000 times;
+// Example: forEachMutant(seeds, 7, 0, 100000, check) calls check 100,000 times;
 // a mutant might be seed 1 with "remove member @412; flip bit 3 @90".
 #pragma once
 
@@ -60,9 +60,9 @@ inline Mutant makeMutant(const Seeds& seeds, uint64_t rngSeed, uint64_t index) {
   return MutantMaker(seeds, rngSeed).make(index);
 }
 
-// Calls visit for mutants 0 .. count - 1, in order, on the calling thread.
+// Calls visit for mutants first .. end - 1, in order, on the calling thread.
 // visit returns false to stop early (after enough failures, say).
-void forEachMutant(const Seeds& seeds, uint64_t rngSeed, uint64_t count,
+void forEachMutant(const Seeds& seeds, uint64_t rngSeed, uint64_t first, uint64_t end,
                    const std::function<bool(const Mutant&)>& visit);
 
 }  // namespace mutation

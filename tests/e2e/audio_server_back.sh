@@ -3,14 +3,13 @@
 # same name: within two seconds of the server's start the program is its
 # client "Sonaquill" again, with its output connected to the playback ports
 # and its MIDI input to the keyboard, and a note played five seconds later is
-# heard at 440 Hz. The server is the test's own.
+# heard at 440 Hz. The server is the test's own; it comes back under its name.
 source "$(dirname "$0")/lib.bash" "$@"
 
 [[ -x $analyse ]] || fail "wav_analyse is not built"
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 value() { awk -v k="$1" '$1 == k {print $2}' "$2"; }
 
-start_private_server "sonaquill-back-$$" 44100
 start_keyboard e2e-back-keyboard
 open_window
 store_triangle_in_slot_1
@@ -21,7 +20,7 @@ stop_private_server
 sleep 1
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended when the server went away"
 
-start_private_server "sonaquill-back-$$" 44100
+start_private_server "$e2e_server" 44100
 started=$(now_ms)
 for _ in $(seq 100); do
   jack_lsp -c 2>/dev/null | grep -A2 -x "$output_port" | grep -q "system:playback_1" && break

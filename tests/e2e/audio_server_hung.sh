@@ -7,6 +7,7 @@
 # a stopped server shows the "PortAudio" box within 10 seconds and ends when
 # it is dismissed. Each run has a JACK server of its own, started here,
 # resumed and ended by process id afterwards.
+e2e_jack=none  # a server of its own, frozen and thawed here
 source "$(dirname "$0")/lib.bash" "$@"
 
 hung_pid=""
@@ -30,8 +31,6 @@ kill_stuck_program() {
 }
 trap 'kill_stuck_program; finish_run; finish' EXIT
 
-export JACK_DEFAULT_SERVER="sonaquill-hung-$$"
-export JACK_NO_START_SERVER=1
 
 start_server() {
   jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p 256 >"$work/jackd-hung.log" 2>&1 &
@@ -141,7 +140,7 @@ start_program
 box=$(wait_window "PortAudio" 12)
 shown=$(($(now_ms) - start))
 ((shown <= 10000)) || fail "the PortAudio box took $shown ms to appear"
-if xdotool search --name "^Sonaquill Sound Synthsizer\$" >/dev/null 2>&1; then
+if [[ -n $(windows_titled "Sonaquill Sound Synthsizer") ]]; then
   fail "the main window appeared although the audio server does not answer"
 fi
 echo "audio server stopped at start: the PortAudio box appeared after $shown ms"

@@ -4,6 +4,7 @@
 # Escape, a SIGTERM or the close box still ends the program within 2 seconds
 # with exit code 0. Each run gets a JACK server of its own, started
 # and stopped here by process id, so the test run's shared server stays up.
+e2e_jack=none  # a server of its own, taken away here
 source "$(dirname "$0")/lib.bash" "$@"
 
 lost_pid=""
@@ -34,8 +35,6 @@ kill_stuck_program() {
 }
 trap 'stop_sender; stop_lost_server; kill_stuck_program; finish' EXIT
 
-export JACK_DEFAULT_SERVER="sonaquill-lost-$$"
-export JACK_NO_START_SERVER=1
 
 start_lost_server() {
   jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p 256 >"$work/jackd-lost.log" 2>&1 &

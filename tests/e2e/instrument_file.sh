@@ -124,7 +124,7 @@ take_note() {  # reference file most
 wait_other_window() {
   local id
   for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | grep -vx "$2" | head -1) || true
+    id=$(windows_titled "$1" | grep -vx "$2" | head -1) || true
     [[ -n $id ]] && { echo "$id"; return; }
     sleep 0.1
   done
@@ -165,8 +165,7 @@ take_note "" "$work/saved.wav" 4 || fail "no two takes of the note in four match
 press_key "$window" ctrl+s
 dialog=$(answer_dialog "Save As" tune)
 wait_no_window "$dialog"
-[[ -n $(timeout 5 xdotool search --sync --onlyvisible --name "^$saved_caption\$" 2>/dev/null | head -1) ]] ||
-  fail "after the save the caption is not '$saved_caption'"
+wait_window "$saved_caption" 5 >/dev/null
 [[ -s $work/tune.sonaquill ]] || fail "Save As wrote no $work/tune.sonaquill"
 press_key "$window" Escape
 wait_exit 10
@@ -216,7 +215,7 @@ expect_clipboard "$changed" "the reopened last session"
 slots_and_timeline "$work/reopened.png"
 same_picture "$work/changed.png" "$work/reopened.png" "slots and timeline of the reopened last session"
 # No file named, and the "*" of what no file holds.
-xdotool search --name "^\*$caption\$" >/dev/null || fail "the caption names a file after Reopen Last Session"
+[[ -n $(windows_titled "*$caption") ]] || fail "the caption names a file after Reopen Last Session"
 
 # --- A corrupt file: a message box, the window as before --------------------------
 head -c 900 "$work/tune.sonaquill" >"$work/broken.sonaquill"
@@ -231,7 +230,7 @@ wait_no_window "$box"
 expect_clipboard "$changed" "the render view after the corrupt file"
 slots_and_timeline "$work/after-corrupt.png"
 same_picture "$work/changed.png" "$work/after-corrupt.png" "slots and timeline after the corrupt file"
-xdotool search --name "^\*$caption\$" >/dev/null || fail "the caption changed after the corrupt file"
+[[ -n $(windows_titled "*$caption") ]] || fail "the caption changed after the corrupt file"
 
 # --- A change, then SIGHUP (a closed terminal): exit code 0, the change kept ------
 drag_client $((10 + 92)) 275 $((10 + 80)) 275

@@ -1,16 +1,27 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Helpers for the end-to-end tests: the real program in a real window under
-# the X server and JACK server that the test script provides (DISPLAY and
-# JACK_DEFAULT_SERVER), driven with xdotool and read from screenshots.
-# Each test is called with the program's path and the build folder.
+# Helpers for the end-to-end tests: the real program in a real window, driven
+# with xdotool and read from screenshots, its sound recorded from JACK.
+# Each test is called with the program's path and the build folder, and runs
+# alone: an X server (Xvfb), a JACK server with the dummy back end and a home
+# folder of its own, all started here and stopped by process id at the end,
+# so tests can run side by side and need nothing from the caller.
+# A script may set before sourcing this file:
+#   e2e_jack=none    no JACK server (it starts its own, or wants none)
+#   e2e_jack=48000   the test's server at that rate (default 44100)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/private_jack.bash"
 
 program=$1
 build_dir=$2
+test_name=$(basename "$0" .sh)
+# The JACK server's name: fixed for each test, so that a server killed
+# without cleaning up leaves its slot in JACK's registry (eight servers) to
+# the next run of the same test rather than for good.
+e2e_server="sonaquill-e2e-$test_name"
 work=$(mktemp -d)
 app_pid=""
 recorder=""  # a jack_rec running in the background, stopped by finish
+display_pid=""
 analyse="$build_dir/wav_analyse"
 magick=convert-im6.q16  # ImageMagick's own binary; a plain "convert" may be something else
 
@@ -22,15 +33,21 @@ finish() {
     wait "$app_pid" 2>/dev/null || true
   fi
   stop_private_server
+  if [[ -n $display_pid ]]; then
+    kill "$display_pid" 2>/dev/null || true
+    wait "$display_pid" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 
 # A JACK server of the test's own, named $1, at $2 frames a second, which
-# JACK_DEFAULT_SERVER then names; stop_private_server stops it by process id
-# and removes its files (finish does too). The run's shared server stays up.
+# JACK_DEFAULT_SERVER then names; a server started before by this function is
+# stopped first. stop_private_server stops it by process id and removes its
+# files (finish does too).
 private_server=""
 private_server_pid=""
 start_private_server() {  # name rate
+  stop_private_server
   private_server=$1
   export JACK_DEFAULT_SERVER=$1 JACK_NO_START_SERVER=1
   jackd --no-realtime -n "$1" -d dummy -r "$2" -p 256 >"$work/jackd-$1.log" 2>&1 &
@@ -53,6 +70,30 @@ fail() {
   [[ -f $work/out.log ]] && sed 's/^/program: /' "$work/out.log" >&2
   exit 1
 }
+
+# The test's programs in a UTF-8 locale whatever the caller's (C.UTF-8 is on
+# every Debian system), with a home, settings, last session and Qt runtime
+# folder of their own.
+export LC_ALL=C.UTF-8
+unset LANGUAGE
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
+export XDG_STATE_HOME="$work/home/.local/state" XDG_DATA_HOME="$work/home/.local/share"
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME" "$XDG_DATA_HOME"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+# An X server of the test's own, on a free display number that it picks.
+Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$work/display" >"$work/xvfb.log" 2>&1 &
+display_pid=$!
+for _ in $(seq 200); do [[ -s $work/display ]] && break; sleep 0.05; done
+[[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(cat "$work/display")"
+
+export JACK_NO_START_SERVER=1
+case ${e2e_jack:-44100} in
+  none) export JACK_DEFAULT_SERVER="$e2e_server" ;;
+  *) start_private_server "$e2e_server" "${e2e_jack:-44100}" ;;
+esac
 
 # A JACK keyboard: send_jack_note serving the commands written to file
 # descriptor 3 ("on 69 100", "off 69", "quit"). Start it before the program,
@@ -104,10 +145,18 @@ start_program() {
   app_pid=$!
 }
 
-# The id of the top-level window whose title is exactly $1 (waits up to $2 s).
+# The ids of the shown windows whose title (the UTF-8 one) is exactly $1, one a line.
+windows_titled() { "$build_dir/find_window" "$1" 2>/dev/null || true; }
+
+# The id of the shown window whose title is exactly $1 (waits up to $2 s).
 wait_window() {
-  local id
-  id=$(timeout "${2:-20}" xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -1) || true
+  local id="" i
+  [[ -x $build_dir/find_window ]] || fail "find_window is not built"
+  for ((i = 0; i < ${2:-20} * 20; i++)); do
+    id=$(windows_titled "$1" | head -1)
+    [[ -n $id ]] && break
+    sleep 0.05
+  done
   [[ -n $id ]] || fail "no window titled '$1'"
   echo "$id"
 }

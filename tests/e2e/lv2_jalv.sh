@@ -6,13 +6,13 @@
 # plays: every note starts at the same distance from its note-on (spread 0
 # frames), within 16 frames, and a retrigger keeps the fade-out of the old
 # note (1088 frames at 48000 Hz) before the new one starts, also with spread 0.
+e2e_jack=48000
 source "$(dirname "$0")/lib.bash" "$@"
 
 command -v jalv >/dev/null || fail "jalv is not installed"
 timing="$build_dir/jack_note_timing"
 [[ -x $timing ]] || fail "jack_note_timing is not built"
 [[ -f $build_dir/sonaquill.lv2/sonaquill.so ]] || fail "the LV2 bundle is not built"
-start_private_server sonaquill-test-lv2 48000
 
 # The bundle alone in a folder, as a host searches it.
 mkdir "$work/lv2"

@@ -9,13 +9,13 @@
 # even ones, the third at 1/9 of the first). A second slot stored and point 2
 # dragged on the timeline reach the instance too: the render view's table
 # is the program's for the same steps.
+e2e_jack=48000
 source "$(dirname "$0")/lib.bash" "$@"
 
 hosts=(jalv.gtk3 jalv.qt5)
 for host in "${hosts[@]}"; do command -v "$host" >/dev/null || fail "$host is not installed"; done
 [[ -f $build_dir/sonaquill.lv2/sonaquill_ui.so ]] || fail "the LV2 window is not built"
 [[ -x $analyse ]] || fail "wav_analyse is not built"
-start_private_server sonaquill-test-lv2win 48000
 
 mkdir "$work/lv2"
 ln -s "$build_dir/sonaquill.lv2" "$work/lv2/sonaquill.lv2"

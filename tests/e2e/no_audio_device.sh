@@ -1,13 +1,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Without any audio device the program shows the "PortAudio" box before any
 # main window, and dismissing it ends the program with exit code 0.
+e2e_jack=none  # no server answers, and there is no sound card here
 source "$(dirname "$0")/lib.bash" "$@"
 
-export JACK_DEFAULT_SERVER="no-such-server-$$"  # and there is no sound card here
-export JACK_NO_START_SERVER=1
 start_program
 box=$(wait_window "PortAudio")
-if xdotool search --name "^Sonaquill Sound Synthsizer\$" >/dev/null 2>&1; then
+if [[ -n $(windows_titled "Sonaquill Sound Synthsizer") ]]; then
   fail "the main window appeared although the audio stream could not be opened"
 fi
 press_key "$box" Return

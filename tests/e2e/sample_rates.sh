@@ -7,7 +7,7 @@
 # with the harmonics of the 44100-Hz take, early (the triangle) and late (the
 # lopsided triangle), and the morph must reach slot 2 at the same time in
 # seconds: the second harmonic, which only slot 2 has, grows as at 44100 Hz.
-# 48000 and 96000 Hz run on JACK servers of the test's own.
+# The test's JACK server starts again at each rate.
 #
 # A busy machine without real-time scheduling disturbs some takes: the
 # program or the recorder misses JACK cycles and the recording jumps. A window
@@ -20,7 +20,6 @@
 source "$(dirname "$0")/lib.bash" "$@"
 
 [[ -x $analyse ]] || fail "wav_analyse is not built"
-shared_server=$JACK_DEFAULT_SERVER
 
 value() { awk -v k="$1" '$1 == k {print $2}' "$2"; }  # of wav_analyse's figures
 figure() { awk -v w="$1" -v k="$2" '$1 == w && $2 == k {print $3}' "$3"; }  # of a take's figures
@@ -129,7 +128,7 @@ agreeing_take() {  # reference figures (or "") result
 # figures of that take go to $work/RATE.txt.
 play_at() {  # rate
   rate=$1
-  ((rate == 44100)) || start_private_server "sonaquill-rates-$$" "$rate"
+  ((rate == 44100)) || start_private_server "$e2e_server" "$rate"
   start_keyboard "e2e-rates-keyboard"
   open_window
   store_click_at 128 1
@@ -148,8 +147,6 @@ play_at() {  # rate
   wait_exit 10
   [[ $exit_code == 0 ]] || fail "exit code $exit_code at $rate Hz"
   stop_keyboard
-  stop_private_server
-  export JACK_DEFAULT_SERVER=$shared_server
 }
 
 morph_figures() { awk '$1 == "morph" {printf "%s:%.4f ", $2, $3}' "$1"; }
