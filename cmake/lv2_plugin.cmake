@@ -1,9 +1,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The LV2 instrument, sonaquill.lv2: the engine, the instrument file and the
-# morph's rules, built position-independent and free of Qt into one module,
-# and its Turtle generated from the parameter table by make_turtle. The
-# bundle is complete in the build folder (hosts find it with
-# LV2_PATH=<build folder>) and installs under lib/lv2/.
+# The LV2 instrument, sonaquill.lv2: the engine, the instrument file, the
+# morph's rules and the bounded file reader, built position-independent and
+# free of Qt into one module, and its Turtle generated from the parameter
+# table by make_turtle. The bundle is complete in the build folder (hosts
+# find it with LV2_PATH=<build folder>) and installs under lib/lv2/.
 pkg_check_modules(LV2 REQUIRED IMPORTED_TARGET lv2)
 
 set(SONAQUILL_LV2_BUNDLE ${CMAKE_BINARY_DIR}/sonaquill.lv2)

@@ -36,8 +36,11 @@ OrderedJson slotDocument(const std::optional<InstrumentSlot>& slot) {
   return harmonics;
 }
 
+// The objects are made as objects, not null values that the first member
+// turns into one: the library's turning leaves a value that cannot be
+// destroyed when memory runs out inside it (an assertion ends the process).
 OrderedJson instrumentDocument(const Instrument& in) {
-  OrderedJson d;
+  OrderedJson d = OrderedJson::object();
   d["format"] = kInstrumentFormatName;
   d["version"] = kInstrumentFormatVersion;
   OrderedJson slots = OrderedJson::array();
@@ -49,7 +52,7 @@ OrderedJson instrumentDocument(const Instrument& in) {
   d["log"] = in.logScale;
 
   const InstrumentEditor& e = in.editor;
-  OrderedJson editor;
+  OrderedJson editor = OrderedJson::object();
   editor["mode"] = e.rendered ? "rendered" : "drawing";
   editor["drawnPoints"] = OrderedJson::array();  // laid out by appendDrawnPoints, in its place
   editor["waveTable"] = numberList(e.waveTable);

@@ -17,8 +17,9 @@
 namespace {
 
 MorphUnit* newUnit(Engine& s) {
+  MorphUnit* unit = new MorphUnit();  // counted once it exists: a failed allocation changes nothing
   ++s.morphUnitsAlive;
-  return new MorphUnit();
+  return unit;
 }
 
 void deleteUnit(Engine& s, MorphUnit* unit) {
@@ -41,6 +42,9 @@ void reclaimRetired(Engine& s) {
 }  // namespace
 
 void publishMorph(Engine& s, const MorphView& morph) {
+  // Room for the replaced unit first: memory running out then leaves the old
+  // morph published and nothing lost; past the exchange nothing can fail.
+  s.morphRetired.reserve(s.morphRetired.size() + 1);
   MorphUnit* unit = newUnit(s);
   const int offsets = std::clamp(morph.offsetCount, 1, kSlotCount);
   unit->offsetCount = offsets;

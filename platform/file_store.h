@@ -17,12 +17,7 @@
 #include <string_view>
 
 #include "core/result.h"
-
-// The file's bytes; refused when it is larger than maxBytes, a folder, not a
-// plain file (a pipe would block), missing or unreadable.
-Result<std::string> readWholeFile(const std::string& path, size_t maxBytes);
-// The same checks, and the file open for reading: the caller closes the descriptor.
-Result<int> openPlainFile(const std::string& path, size_t maxBytes);
+#include "platform/plain_file.h"  // the reading half: readWholeFile, openPlainFile
 
 // Writes contents under path through a temporary file in the same folder,
 // flushed (fsync) before the rename. A file that was there keeps its

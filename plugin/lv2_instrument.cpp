@@ -7,8 +7,11 @@
 // file; restoring it builds the morph off the audio thread and hands it over
 // through the engine's published unit. A host's file chooser (the instrument
 // file parameter, patch:Set) reaches the worker thread, which reads the file
-// and publishes its morph; a file that cannot be read changes nothing and is
-// named in the host's log with the reason.
+// through the bounded reader (platform/plain_file.h: no folder, pipe, device
+// or file past the instrument file's limit) and publishes its morph; a file
+// that cannot be read changes nothing and is named in the host's log with
+// the reason. A restored state has the same limit. No exception leaves a
+// callback (plugin/callback_boundary.h).
 //
 // Real-time rule: run() never allocates, locks, logs or makes a system call.
 // Nothing here is global: two instances share nothing.
@@ -27,13 +30,12 @@
 #include <array>
 #include <atomic>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "core/engine_state.h"
 #include "core/instrument.h"
@@ -42,12 +44,15 @@
 #include "engine/note_input.h"
 #include "engine/voice.h"
 #include "morph/morph_rules.h"
+#include "platform/plain_file.h"
+#include "plugin/callback_boundary.h"
 #include "plugin/plugin_ports.h"
 #include "plugin/window_bridge.h"
 
 namespace {
 
-constexpr int32_t kNotApplied = -1;  // below every parameter's range
+// A new instrument is committed by a move once its morph is published: nothing can fail after.
+static_assert(std::is_nothrow_move_assignable_v<Instrument>);
 
 struct PluginInstance {
   Engine engine;
@@ -67,11 +72,17 @@ struct PluginInstance {
   Instrument instrument;
   // Times restore() or a file replaced the instrument: its window loads it again.
   std::atomic<uint64_t> replacements{0};
+  // Blocks run() silenced after a failure inside it (it cannot log): cleanup names them.
+  std::atomic<uint64_t> silencedBlocks{0};
+
+  ~PluginInstance() { freeAllMorphUnits(engine); }
 };
 
-void publishInstrumentMorph(PluginInstance& p) {
-  const InstrumentMorph morph = morphOfInstrument(p.instrument);
-  publishMorph(p.engine, morph.view());
+// The morph of an instrument, published to the engine. Either it is published
+// or, when memory runs out, the old one stays (publishMorph's guarantee).
+void publishInstrumentMorph(Engine& engine, const Instrument& in) {
+  const InstrumentMorph morph = morphOfInstrument(in);
+  publishMorph(engine, morph.view());
 }
 
 // One parameter's value into the engine, in the window's units.
@@ -111,10 +122,10 @@ void startEngine(PluginInstance& p) {
   p.engine.rate = engineRateFor(static_cast<int32_t>(p.sampleRate + 0.5));
   // Its own defaults are the table's: nothing to apply until a port differs.
   for (size_t i = 0; i < kPortParameters.size(); ++i) p.applied[i].store(parameter(kPortParameters[i]).defaultValue);
-  publishInstrumentMorph(p);
+  publishInstrumentMorph(p.engine, p.instrument);
 }
 
-LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const* features) {
+LV2_Handle makeInstance(double sampleRate, const LV2_Feature* const* features) {
   LV2_URID_Map* map = nullptr;
   LV2_Worker_Schedule* schedule = nullptr;
   LV2_Log_Log* log = nullptr;
@@ -146,6 +157,12 @@ LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*, co
   return p.release();
 }
 
+LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const* features) {
+  LV2_Log_Logger logger{};  // standard error: the instance's logger does not exist yet
+  return insideCallback(&logger, "starting an instance", LV2_Handle{nullptr},
+                        [&] { return makeInstance(sampleRate, features); });
+}
+
 void connectPort(LV2_Handle handle, uint32_t port, void* data) {
   PluginInstance& p = *static_cast<PluginInstance*>(handle);
   if (port == kMidiInPort) {
@@ -163,7 +180,8 @@ void activate(LV2_Handle handle) {
   freeAllMorphUnits(p.engine);
   std::destroy_at(&p.engine);
   std::construct_at(&p.engine);
-  startEngine(p);
+  // Memory running out leaves the fresh engine without a morph: silent until the next instrument.
+  insideCallback(&p.logger, "activating the instance", false, [&] { startEngine(p); });
 }
 
 // A patch:Set of the instrument file: its path goes to the worker thread,
@@ -178,8 +196,7 @@ void askForFile(PluginInstance& p, const LV2_Atom_Object* object) {
   p.schedule->schedule_work(p.schedule->handle, value->size, value + 1);
 }
 
-void run(LV2_Handle handle, uint32_t frames) {
-  PluginInstance& p = *static_cast<PluginInstance*>(handle);
+void renderBlock(PluginInstance& p, uint32_t frames) {
   followParameterPorts(p);
   if (p.output == nullptr) return;
   uint32_t done = 0;
@@ -205,20 +222,34 @@ void run(LV2_Handle handle, uint32_t frames) {
   if (done < frames) audioCallback(p.output + done, frames - done, &p.engine);
 }
 
+// Nothing in the block throws; should something, the block is silence, as
+// a host mutes a plugin, and the count says so at cleanup (no log here).
+void run(LV2_Handle handle, uint32_t frames) {
+  PluginInstance& p = *static_cast<PluginInstance*>(handle);
+  try {
+    renderBlock(p, frames);
+  } catch (...) {
+    if (p.output != nullptr) std::fill_n(p.output, frames, 0.0f);
+    p.silencedBlocks.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
 void deactivate(LV2_Handle) {}
 
 void cleanup(LV2_Handle handle) {
   PluginInstance* p = static_cast<PluginInstance*>(handle);
-  freeAllMorphUnits(p->engine);
+  if (const uint64_t silenced = p->silencedBlocks.load(); silenced > 0)
+    lv2_log_error(&p->logger, "Sonaquill: %llu blocks were silenced by a failure while playing\n",
+                  static_cast<unsigned long long>(silenced));
   delete p;
 }
 
 // The instrument file of this instance: its slots, timeline and editor, with
 // the envelope and the play settings the ports gave the engine. May run
 // beside run(): it reads the applied values only.
-LV2_State_Status save(LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t,
-                      const LV2_Feature* const*) {
-  PluginInstance& p = *static_cast<PluginInstance*>(handle);
+// The instrument as the instance plays it: its slots, timeline and editor,
+// with the values the ports gave the engine.
+std::string currentInstrumentText(PluginInstance& p) {
   Instrument in;
   {
     std::lock_guard<std::mutex> hold(p.instrumentLock);
@@ -226,39 +257,61 @@ LV2_State_Status save(LV2_Handle handle, LV2_State_Store_Function store, LV2_Sta
   }
   for (size_t i = 0; i < kPortParameters.size(); ++i)
     setParameterValueIn(in, kPortParameters[i], p.applied[i].load(std::memory_order_relaxed));
-  const std::string text = writeInstrument(in);
-  return store(state, p.document, text.c_str(), text.size() + 1, p.atomString,
-               LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+  return writeInstrument(in);
+}
+
+LV2_State_Status save(LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t,
+                      const LV2_Feature* const*) {
+  PluginInstance& p = *static_cast<PluginInstance*>(handle);
+  return insideCallback(&p.logger, "saving the instrument", LV2_STATE_ERR_UNKNOWN, [&] {
+    const std::string text = currentInstrumentText(p);
+    return store(state, p.document, text.c_str(), text.size() + 1, p.atomString,
+                 LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+  });
 }
 
 // Not while run() runs (LV2's instantiation class): the new morph is
 // published to the engine, which takes it at its next block. A document that
-// cannot be read leaves the sound as it is.
-LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state, uint32_t,
-                         const LV2_Feature* const*) {
-  PluginInstance& p = *static_cast<PluginInstance*>(handle);
+// cannot be read, or larger than any instrument file (refused before it is
+// read), leaves the instance as it is.
+LV2_State_Status restoreDocument(PluginInstance& p, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state) {
   size_t size = 0;
   uint32_t type = 0, flags = 0;
   const void* data = retrieve(state, p.document, &size, &type, &flags);
   if (data == nullptr) return LV2_STATE_ERR_NO_PROPERTY;
   if (type != p.atomString || size == 0) return LV2_STATE_ERR_BAD_TYPE;
+  if (size > kMaxInstrumentFileBytes + 1) {  // the text and its terminating zero
+    lv2_log_error(&p.logger,
+                  "Sonaquill: the saved instrument is not restored: its %zu bytes are larger than any instrument "
+                  "file (at most %zu)\n",
+                  size - 1, kMaxInstrumentFileBytes);
+    return LV2_STATE_ERR_UNKNOWN;
+  }
   const char* text = static_cast<const char*>(data);
-  const Result<Instrument> in = readInstrument(std::string_view(text, strnlen(text, size)));
+  Result<Instrument> in = readInstrument(std::string_view(text, strnlen(text, size)));
   if (!in.ok()) {
     lv2_log_error(&p.logger, "Sonaquill: the saved instrument cannot be read: %s\n", in.error().c_str());
     return LV2_STATE_ERR_UNKNOWN;
   }
+  std::lock_guard<std::mutex> hold(p.instrumentLock);
+  publishInstrumentMorph(p.engine, in.value());
+  // Published: from here on nothing can fail.
   for (size_t i = 0; i < kPortParameters.size(); ++i) {
     const int32_t value = parameterValueIn(in.value(), kPortParameters[i]);
     if (value == p.applied[i].load()) continue;
     applyParameter(p.engine, kPortParameters[i], value);
     p.applied[i].store(value);
   }
-  std::lock_guard<std::mutex> hold(p.instrumentLock);
-  p.instrument = in.value();
-  publishInstrumentMorph(p);
+  p.instrument = std::move(in.value());
   p.replacements.fetch_add(1);
   return LV2_STATE_SUCCESS;
+}
+
+LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state, uint32_t,
+                         const LV2_Feature* const*) {
+  PluginInstance& p = *static_cast<PluginInstance*>(handle);
+  return insideCallback(&p.logger, "restoring the instrument", LV2_STATE_ERR_UNKNOWN,
+                        [&] { return restoreDocument(p, retrieve, state); });
 }
 
 // A file's or the window's instrument becomes the instance's: its slots,
@@ -267,66 +320,62 @@ LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve
 void takeInstrument(PluginInstance& p, Instrument in) {
   std::lock_guard<std::mutex> hold(p.instrumentLock);
   for (ParameterId id : kPortParameters) setParameterValueIn(in, id, parameterValueIn(p.instrument, id));
-  p.instrument = std::move(in);
-  publishInstrumentMorph(p);
+  publishInstrumentMorph(p.engine, in);
+  p.instrument = std::move(in);  // published: nothing can fail after
 }
 
-// The worker thread: the file a patch:Set named. Its slots, timeline and
-// editor become the instrument's; the envelope and the play settings stay
-// the host's control ports. Up to kMaxInstrumentFileBytes.
+// The file a patch:Set named, read through the bounded reader: its slots,
+// timeline and editor become the instrument's; the envelope and the play
+// settings stay the host's control ports.
+void openInstrumentFile(PluginInstance& p, const std::string& path) {
+  const Result<std::string> text = readWholeFile(path, kMaxInstrumentFileBytes);
+  Result<Instrument> in = text.ok() ? readInstrument(text.value()) : Result<Instrument>(Failure{text.error()});
+  if (!in.ok()) {
+    lv2_log_error(&p.logger, "Sonaquill: %s is not opened: %s\n", path.c_str(), in.error().c_str());
+    return;  // the sound stays as it is
+  }
+  takeInstrument(p, std::move(in.value()));
+  p.replacements.fetch_add(1);
+}
+
+// The worker thread. A file that does not open is no failure of the worker: it is logged and changes nothing.
 LV2_Worker_Status work(LV2_Handle handle, LV2_Worker_Respond_Function, LV2_Worker_Respond_Handle, uint32_t size,
                        const void* data) {
   PluginInstance& p = *static_cast<PluginInstance*>(handle);
-  const std::string path(static_cast<const char*>(data), strnlen(static_cast<const char*>(data), size));
-  std::ifstream file(path, std::ios::binary);
-  std::string text;
-  if (file) {
-    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  }
-  Result<Instrument> in = Failure{"the file cannot be read"};
-  if (!file.bad() && file.is_open()) {
-    in = text.size() > kMaxInstrumentFileBytes ? Result<Instrument>(Failure{"the file is larger than any instrument file"})
-                                               : readInstrument(text);
-  }
-  if (!in.ok()) {
-    lv2_log_error(&p.logger, "Sonaquill: %s is not opened: %s\n", path.c_str(), in.error().c_str());
-    return LV2_WORKER_SUCCESS;  // the sound stays as it is
-  }
-  takeInstrument(p, in.value());
-  p.replacements.fetch_add(1);
-  return LV2_WORKER_SUCCESS;
+  return insideCallback(&p.logger, "opening the instrument file", LV2_WORKER_ERR_UNKNOWN, [&] {
+    openInstrumentFile(p, std::string(static_cast<const char*>(data), strnlen(static_cast<const char*>(data), size)));
+    return LV2_WORKER_SUCCESS;
+  });
 }
 
-LV2_Worker_Status workResponse(LV2_Handle, uint32_t, const void*) { return LV2_WORKER_SUCCESS; }
+LV2_Worker_Status workResponse(LV2_Handle, uint32_t, const void*) noexcept { return LV2_WORKER_SUCCESS; }
 
 // The window's side (plugin/window_bridge.h), on the host's GUI thread.
-uint64_t replacements(void* handle) { return static_cast<PluginInstance*>(handle)->replacements.load(); }
+uint64_t replacements(void* handle) noexcept { return static_cast<PluginInstance*>(handle)->replacements.load(); }
 
+// An empty text when it cannot be written: the window reads nothing and keeps what it shows.
 void instrumentText(void* handle, std::string& text) {
   PluginInstance& p = *static_cast<PluginInstance*>(handle);
-  Instrument in;
-  {
-    std::lock_guard<std::mutex> hold(p.instrumentLock);
-    in = p.instrument;
-  }
-  for (size_t i = 0; i < kPortParameters.size(); ++i)
-    setParameterValueIn(in, kPortParameters[i], p.applied[i].load(std::memory_order_relaxed));
-  text = writeInstrument(in);
+  if (!insideCallback(&p.logger, "handing the window the instrument", false,
+                      [&] { text = currentInstrumentText(p); }))
+    text.clear();
 }
 
 void takeInstrumentText(void* handle, const char* text, size_t size) {
   PluginInstance& p = *static_cast<PluginInstance*>(handle);
-  Result<Instrument> in = readInstrument(std::string_view(text, size));
-  if (!in.ok()) {
-    lv2_log_error(&p.logger, "Sonaquill: the window's instrument cannot be read: %s\n", in.error().c_str());
-    return;
-  }
-  takeInstrument(p, in.value());
+  insideCallback(&p.logger, "taking the window's instrument", false, [&] {
+    Result<Instrument> in = readInstrument(std::string_view(text, size));
+    if (!in.ok()) {
+      lv2_log_error(&p.logger, "Sonaquill: the window's instrument cannot be read: %s\n", in.error().c_str());
+      return;
+    }
+    takeInstrument(p, std::move(in.value()));
+  });
 }
 
-const Engine& engineOf(void* handle) { return static_cast<PluginInstance*>(handle)->engine; }
+const Engine& engineOf(void* handle) noexcept { return static_cast<PluginInstance*>(handle)->engine; }
 
-const void* extensionData(const char* uri) {
+const void* extensionData(const char* uri) noexcept {
   static const LV2_State_Interface state = {save, restore};
   static const LV2_Worker_Interface worker = {work, workResponse, nullptr};
   static const WindowBridge window = {replacements, instrumentText, takeInstrumentText, engineOf};

@@ -21,8 +21,12 @@
 // side by side. The application object is the host's when it has one (a Qt
 // host), else ours, made once and kept for the process's life: the module
 // is never unloaded (linked with -z nodelete) while Qt's threads live.
+// No exception leaves a function the host calls (plugin/callback_boundary.h):
+// it is named in the host's log, and the window goes on.
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
+#include <lv2/log/log.h>
+#include <lv2/log/logger.h>
 #include <lv2/midi/midi.h>
 #include <lv2/urid/urid.h>
 #include <lv2/data-access/data-access.h>
@@ -50,6 +54,7 @@
 #include "editor/playback_monitor.h"
 #include "engine/morph_unit.h"
 #include "platform/gui.h"
+#include "plugin/callback_boundary.h"
 #include "plugin/plugin_ports.h"
 #include "plugin/window_bridge.h"
 
@@ -67,6 +72,7 @@ struct PluginWindow {
   std::array<int32_t, kPortParameters.size()> portValues{};  // the ports as the window last saw or wrote them
   LV2_URID midiEvent = 0, eventTransfer = 0;  // 0: the host maps no URIs, the keys play nothing
   std::chrono::steady_clock::time_point lastTick{};  // the playback spectrum's last drawing
+  LV2_Log_Logger logger{};  // the host's log, or standard error without one
 };
 
 // The playback spectrum's pace, as the program's monitor ticks.
@@ -167,9 +173,8 @@ const void* feature(const LV2_Feature* const* features, const char* uri) {
   return nullptr;
 }
 
-void cleanup(LV2UI_Handle handle) {
-  auto* w = static_cast<PluginWindow*>(handle);
-  if (w->toolkit != nullptr) {
+void closeWindow(PluginWindow* w) {
+  if (w->toolkit != nullptr && w->state != nullptr) {
     WindowScope scope(*w);
     freeAllMorphUnits(*w->state);  // the window's own record never plays: nothing holds a unit
     w->state.reset();
@@ -178,8 +183,16 @@ void cleanup(LV2UI_Handle handle) {
   delete w;
 }
 
-LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const char*, LV2UI_Write_Function write,
-                         LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features) {
+void cleanup(LV2UI_Handle handle) {
+  auto* w = static_cast<PluginWindow*>(handle);
+  LV2_Log_Logger logger = w->logger;  // outlives the window
+  insideCallback(&logger, "closing the window", false, [&] { closeWindow(w); });
+}
+
+// The window, or null when the host gives too little (no parent window, no
+// instance access). A throw on the way closes what was opened.
+LV2UI_Handle openWindow(const char* pluginUri, LV2UI_Write_Function write, LV2UI_Controller controller,
+                        LV2UI_Widget* widget, const LV2_Feature* const* features) {
   if (std::strcmp(pluginUri, kPluginUri) != 0 || write == nullptr) return nullptr;
   const auto parent = reinterpret_cast<uintptr_t>(feature(features, LV2_UI__parent));
   void* instance = const_cast<void*>(feature(features, LV2_INSTANCE_ACCESS_URI));
@@ -191,6 +204,8 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
   if (bridge == nullptr) return nullptr;
 
   auto w = std::make_unique<PluginWindow>();
+  if (map != nullptr) lv2_log_logger_init(&w->logger, const_cast<LV2_URID_Map*>(map),
+                                          static_cast<LV2_Log_Log*>(const_cast<void*>(feature(features, LV2_LOG__log))));
   w->write = write;
   w->controller = controller;
   w->instance = instance;
@@ -203,25 +218,37 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
   w->state->noteKeys.messageSink = sendToInstance;
   w->state->noteKeys.messageSinkUser = w.get();
   w->toolkit = gui::createToolkit();
-  WindowScope scope(*w);
+  // From here the toolkit and its window are ours to close, also when a step throws.
+  struct CloseUnlessKept {
+    std::unique_ptr<PluginWindow>& w;
+    ~CloseUnlessKept() {
+      if (w) closeWindow(w.release());
+    }
+  } closeUnlessKept{w};
   int width = 0, height = 0;
   uintptr_t own = 0;
-  if (gui::joinHostToolkit()) own = gui::openEmbeddedWindow(kMainWindow, kClientWidth, kClientHeight, parent, width, height);
-  if (own == 0) {
-    cleanup(w.release());
-    return nullptr;
+  {
+    WindowScope scope(*w);
+    if (gui::joinHostToolkit()) own = gui::openEmbeddedWindow(kMainWindow, kClientWidth, kClientHeight, parent, width, height);
+    if (own == 0) return nullptr;
+    buildWindow(*w->state);
+    loadInstance(*w);
   }
-  buildWindow(*w->state);
-  loadInstance(*w);
   if (resize != nullptr) resize->ui_resize(resize->handle, width, height);
   *widget = reinterpret_cast<LV2UI_Widget>(own);
   return w.release();
 }
 
+LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const char*, LV2UI_Write_Function write,
+                         LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features) {
+  LV2_Log_Logger logger{};  // standard error: the window's logger does not exist yet
+  return insideCallback(&logger, "opening the window", LV2UI_Handle{nullptr},
+                        [&] { return openWindow(pluginUri, write, controller, widget, features); });
+}
+
 // A control port the host moved (automation, its own control, a preset): its
 // slider or Play choice shows the value, and its handler runs as for a person.
-void portEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer) {
-  auto* w = static_cast<PluginWindow*>(handle);
+void showPortValue(PluginWindow* w, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer) {
   if (protocol != 0 || size != sizeof(float) || port < kFirstParameterPort || port >= kPortCount) return;
   const size_t i = port - kFirstParameterPort;
   const int32_t value = nearestParameterValue(kPortParameters[i], *static_cast<const float*>(buffer));
@@ -236,10 +263,14 @@ void portEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t proto
   showEditState(s);
 }
 
+void portEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer) {
+  auto* w = static_cast<PluginWindow*>(handle);
+  insideCallback(&w->logger, "showing a port's value", false, [&] { showPortValue(w, port, size, protocol, buffer); });
+}
+
 // The host's idle call: Qt's waiting events, then ours one by one as the
 // program's loop takes them, then the changes to the instance.
-int idle(LV2UI_Handle handle) {
-  auto* w = static_cast<PluginWindow*>(handle);
+void takeIdleTurn(PluginWindow* w) {
   WindowScope scope(*w);
   AppState& s = *w->state;
   gui::deliverWaitingEvents();
@@ -251,10 +282,16 @@ int idle(LV2UI_Handle handle) {
   if (w->bridge->replacements(w->instance) != w->replacementsShown) loadInstance(*w);
   handOverChanges(*w);
   followPlaying(*w);
+}
+
+// 0 also after a failure: the window stays open (1 would tell the host it closed).
+int idle(LV2UI_Handle handle) {
+  auto* w = static_cast<PluginWindow*>(handle);
+  insideCallback(&w->logger, "the window's turn of events", false, [&] { takeIdleTurn(w); });
   return 0;
 }
 
-const void* extensionData(const char* uri) {
+const void* extensionData(const char* uri) noexcept {
   static const LV2UI_Idle_Interface idleInterface = {idle};
   if (std::strcmp(uri, LV2_UI__idleInterface) == 0) return &idleInterface;
   return nullptr;

@@ -7,7 +7,8 @@
 //
 // Both functions run on the host's GUI thread, beside run() and the worker:
 // the instance's instrument lock keeps them apart from save, restore and the
-// worker; run() is never waited for.
+// worker; run() is never waited for. None of them throws: a failure is
+// logged and changes nothing (an instrument text that cannot be made is empty).
 #pragma once
 
 #include <cstddef>

@@ -29,6 +29,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/parameters.h"
@@ -38,17 +39,21 @@
 // counting allocator is tests/lv2_host_test.cpp's): run() must make none.
 inline std::atomic<bool> counting{false};
 inline std::atomic<long> allocations{0};
+// While counting, the allocation of this number (1: the first) fails, as a
+// process out of memory fails it: operator new throws std::bad_alloc. 0: none fails.
+inline std::atomic<long> failingAllocation{0};
 
 
 inline constexpr double kRate = 48000.0;
 
 // The host's URID map: every URI a number of its own.
 struct UridMap {
-  std::map<std::string, LV2_URID> ids;
+  std::map<std::string, LV2_URID, std::less<>> ids;
   LV2_URID_Map feature{this, [](LV2_URID_Map_Handle h, const char* uri) -> LV2_URID {
                          auto& ids = static_cast<UridMap*>(h)->ids;
-                         auto [it, added] = ids.emplace(uri, static_cast<LV2_URID>(ids.size() + 1));
-                         return it->second;
+                         // A URI mapped before costs no allocation (a test fails the plugin's allocations).
+                         if (auto known = ids.find(std::string_view(uri)); known != ids.end()) return known->second;
+                         return ids.emplace(uri, static_cast<LV2_URID>(ids.size() + 1)).first->second;
                        }};
   LV2_URID map(const char* uri) { return feature.map(feature.handle, uri); }
 };
@@ -151,6 +156,11 @@ class Instance {
   // The host's file chooser: a patch:Set of the instrument file at frame 0 of
   // a one-frame block, then the worker's job.
   void chooseFile(const std::string& path) {
+    askForFile(path);
+    runWorker();
+  }
+  // The patch:Set alone: run() schedules the worker's job.
+  void askForFile(const std::string& path) {
     LV2_Atom_Forge forge;
     lv2_atom_forge_init(&forge, &host().urids.feature);
     lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(sequence_.data()), sequence_.size() * 8);
@@ -167,6 +177,9 @@ class Instance {
     float scratch = 0.0f;
     lilv_instance_connect_port(instance_, kOutputPort, &scratch);
     lilv_instance_run(instance_, 1);
+  }
+  // The jobs that run() scheduled, on this thread.
+  void runWorker() {
     const auto* worker =
         static_cast<const LV2_Worker_Interface*>(lilv_instance_get_extension_data(instance_, LV2_WORKER__interface));
     while (!host().jobs.empty()) {
