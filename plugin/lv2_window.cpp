@@ -18,9 +18,13 @@
 //
 // Everything runs on the host's GUI thread. Each window has a toolkit record
 // of its own, selected while its calls run, so two instances' windows work
-// side by side. The application object is the host's when it has one (a Qt
-// host), else ours, made once and kept for the process's life: the module
-// is never unloaded (linked with -z nodelete) while Qt's threads live.
+// side by side. The application object is the process's when it has one (a
+// Qt host's, or another Qt plugin's in a GTK host), else ours, made once and
+// kept for the process's life: the module is never unloaded (linked with
+// -z nodelete) while Qt's threads live. Whoever made it, the idle call runs
+// Qt's events unless a Qt loop runs them on this thread already. Nothing
+// here waits for a person: a file dialog or a message box shows and the idle
+// call returns; a dialog's answer comes as an event at a later idle call.
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
@@ -236,8 +240,9 @@ void portEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t proto
   showEditState(s);
 }
 
-// The host's idle call: Qt's waiting events, then ours one by one as the
-// program's loop takes them, then the changes to the instance.
+// The host's idle call: Qt's waiting events (unless the host's Qt loop runs
+// them), then ours one by one as the program's loop takes them, then the
+// changes to the instance.
 int idle(LV2UI_Handle handle) {
   auto* w = static_cast<PluginWindow*>(handle);
   WindowScope scope(*w);
