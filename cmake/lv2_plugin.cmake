@@ -80,6 +80,10 @@ if(BUILD_TESTING)
     GTest::gtest GTest::gtest_main)
   add_dependencies(lv2_host_tests sonaquill_lv2 sonaquill_lv2_ui)
   add_test(NAME lv2_host COMMAND lv2_host_tests)
+  # Another Qt plugin's application object, preloaded into a GTK host by tests/e2e/lv2_window.sh.
+  add_library(foreign_qt_application MODULE tests/foreign_qt_application.cpp)
+  set_target_properties(foreign_qt_application PROPERTIES PREFIX "")
+  target_link_libraries(foreign_qt_application PRIVATE Qt6::Widgets)
   # Its windows show on the test run's X display, where the end-to-end tests click.
   set_tests_properties(lv2_host PROPERTIES RUN_SERIAL TRUE)
 endif()
