@@ -108,6 +108,10 @@ void dispatchEvent(AppState& s, const gui::Event& e) {
       handleFileDrop(s, e);
       markSessionChanged(s);
       break;
+    case gui::EventKind::FileChosen:
+      handleChosenFile(s, e);
+      markSessionChanged(s);
+      break;
     case gui::EventKind::Widget:
       dispatchWidgetEvent(s, e);
       markSessionChanged(s);
@@ -126,7 +130,7 @@ void dispatchEvent(AppState& s, const gui::Event& e) {
   }
   if (!editItem) endEventStep(s, e);
   if (e.kind == gui::EventKind::Widget || e.kind == gui::EventKind::Drop || e.kind == gui::EventKind::Menu ||
-      e.kind == gui::EventKind::FileDrop || e.kind == gui::EventKind::Custom)
+      e.kind == gui::EventKind::FileDrop || e.kind == gui::EventKind::FileChosen || e.kind == gui::EventKind::Custom)
     updateFileMenu(s);
   if (e.kind != gui::EventKind::Key && e.kind != gui::EventKind::None) showEditState(s);
 }

@@ -66,10 +66,8 @@ void setOpenFile(AppState& s, const std::string& path) {
   showWindowCaption(s);
 }
 
-void saveAs(AppState& s) {
-  const std::string path = gui::chooseFileToSave("Save As", kInstrumentFilter, "sonaquill");
-  if (!path.empty()) saveFile(s, path);
-}
+// The name asked for; the answer comes as a FileChosen event of kSaveAsItem.
+void saveAs() { gui::chooseFileToSave(kSaveAsItem, "Save As", kInstrumentFilter, "sonaquill"); }
 
 // The eight frames of a wavetable, each analysed as a cycle and kept as a store keeps it.
 Instrument withWavetableSlots(const AppState& s, const WaveImport& wave) {
@@ -210,19 +208,15 @@ void handleFileMenuItem(AppState& s, int item) {
       applyInstrument(s, Instrument{});
       setOpenFile(s, "");
       break;
-    case kOpenItem: {
-      const std::string path = gui::chooseFileToOpen("Open", kInstrumentFilter);
-      if (!path.empty()) openFile(s, path);
-      break;
-    }
+    case kOpenItem: gui::chooseFileToOpen(kOpenItem, "Open", kInstrumentFilter); break;
     case kSaveItem:
       if (s.instrumentPath.empty()) {
-        saveAs(s);
+        saveAs();
       } else {
         saveFile(s, s.instrumentPath);
       }
       break;
-    case kSaveAsItem: saveAs(s); break;
+    case kSaveAsItem: saveAs(); break;
     case kReopenItem: {
       const std::string path = lastSessionPath();
       const Status opened = openInstrumentFile(s, path);
@@ -233,17 +227,22 @@ void handleFileMenuItem(AppState& s, int item) {
       }
       break;
     }
-    case kExportItem: {
-      if (s.keyframeCount == 0) break;
-      const std::string path = gui::chooseFileToSave("Export Wavetable", kWaveFilter, "wav");
-      if (!path.empty()) exportWavetableFile(s, path);
+    case kExportItem:
+      if (s.keyframeCount > 0) gui::chooseFileToSave(kExportItem, "Export Wavetable", kWaveFilter, "wav");
       break;
-    }
-    case kImportItem: {
-      const std::string path = gui::chooseFileToOpen("Import Wave", kWaveFilter);
-      if (!path.empty()) importWaveFile(s, path);
-      break;
-    }
+    case kImportItem: gui::chooseFileToOpen(kImportItem, "Import Wave", kWaveFilter); break;
+    default: break;
+  }
+}
+
+void handleChosenFile(AppState& s, const gui::Event& e) {
+  const std::string path = gui::chosenFilePath(e);
+  if (path.empty()) return;
+  switch (e.object) {
+    case kOpenItem: openFile(s, path); break;
+    case kSaveAsItem: saveFile(s, path); break;
+    case kExportItem: exportWavetableFile(s, path); break;  // refuses when the slots were cleared meanwhile
+    case kImportItem: importWaveFile(s, path); break;
     default: break;
   }
 }

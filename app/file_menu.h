@@ -17,7 +17,11 @@ struct AppState;
 enum class FileMenuKind { Program, Plugin };
 // The File menu's items (the menu itself comes before "?").
 void buildFileMenu(FileMenuKind kind);
+// Open, Save As (and Save of a window with no file), Export Wavetable and
+// Import Wave ask for a file and return: the file dialog's answer comes as a
+// FileChosen event of the item, which handleChosenFile takes.
 void handleFileMenuItem(AppState& s, int item);
+void handleChosenFile(AppState& s, const gui::Event& e);
 // A .sonaquill file dropped opens; a .wav file imports.
 void handleFileDrop(AppState& s, const gui::Event& e);
 // The file to open once the window shows its first form (kOpenAtStartCode).

@@ -110,6 +110,8 @@ EventStep eventStepOf(const AppState& s, const gui::Event& e) {
     case gui::EventKind::Widget: return widgetStepOf(s, e);
     case gui::EventKind::Drop: return dropStepOf(s, e);
     case gui::EventKind::Menu: return menuStepOf(e.object);
+    // The file's Open or Import is the step; the menu item that asked for it changed nothing.
+    case gui::EventKind::FileChosen: return menuStepOf(e.object);
     // A wave imports; an instrument file's open names its step (nameStep).
     case gui::EventKind::FileDrop: return {StepRole::Single, "Import Wave"};
     default: return {};
@@ -130,7 +132,7 @@ void takeInControls(AppState& s, const gui::Event& e) {
       s.seenControls.sliders[slider] = gui::sliderPosition(e.object);
     if (e.object == kLogCheckBox) s.seenControls.logTicked = gui::checkBoxChecked(kLogCheckBox);
   } else if (e.kind == gui::EventKind::Menu || e.kind == gui::EventKind::FileDrop ||
-             (e.kind == gui::EventKind::Custom && e.customCode == kOpenAtStartCode)) {
+             e.kind == gui::EventKind::FileChosen || (e.kind == gui::EventKind::Custom && e.customCode == kOpenAtStartCode)) {
     readAllControls(s);
   }
 }
@@ -168,7 +170,7 @@ void beginEventStep(AppState& s, const gui::Event& e) {
   // end a press whose release did not come (yet).
   const bool endsPress = taken.role != StepRole::None || e.kind == gui::EventKind::Menu ||
                          e.kind == gui::EventKind::Drop || e.kind == gui::EventKind::FileDrop ||
-                         e.kind == gui::EventKind::FocusLost;
+                         e.kind == gui::EventKind::FileChosen || e.kind == gui::EventKind::FocusLost;
   if (pressHeld && endsPress) closeStepInProgress(s);
   switch (taken.role) {
     case StepRole::None: return;

@@ -18,7 +18,8 @@ namespace gui {
 // Key: a letter key pressed or released while the main window has the keyboard.
 // FocusLost: the main window stopped being the active window.
 // FileDrop: a file dropped from a file manager (see droppedFilePath).
-enum class EventKind { None, Widget, Drop, Menu, Close, Custom, Key, FocusLost, FileDrop };
+// FileChosen: a file dialog's answer; object: the dialog's request (see chosenFilePath).
+enum class EventKind { None, Widget, Drop, Menu, Close, Custom, Key, FocusLost, FileDrop, FileChosen };
 
 enum class EventType {
   None,
@@ -48,7 +49,7 @@ struct Event {
   bool autoRepeat = false;       // key events: the system repeating a held key
   int customCode = 0;            // custom events: the code posted
   char text[16] = {};            // custom events: the text posted (zero-terminated)
-  int dropId = 0;                // drop events: which drop (see imageFromDrop, droppedFilePath)
+  int dropId = 0;                // drop and file events: which file (see imageFromDrop, droppedFilePath, chosenFilePath)
   bool dropFromOwnDrag = false;  // drop events: it ends a drag that startImageDrag began
   std::chrono::steady_clock::time_point time{};  // when it happened: queued events are stamped, a test's keep theirs
 };
@@ -87,11 +88,12 @@ Toolkit* createToolkit();
 void selectToolkit(Toolkit* t);   // nullptr: the program's own record
 Toolkit* selectedToolkit();
 void destroyToolkit(Toolkit* t);  // its window and all in it (as releaseToolkit), then the record
-// The host's application object, or one of our own on X11 when the host has
-// none (a GTK host); false when there is no X display to open a window on.
+// The process's application object (the host's or another plugin's), or one
+// of our own on X11 when there is none (a GTK host); false when there is no
+// X display to open a window on or the application cannot hold one.
 bool joinHostToolkit();
-// Qt delivers the events that wait, without waiting; only where joinHostToolkit
-// made the application object (a Qt host delivers its own).
+// Qt delivers the events that wait, without waiting, unless a Qt event loop
+// runs on this thread already (a Qt host's), whoever made the application.
 void deliverWaitingEvents();
 // The main window of the selected record, made a child of the host's window
 // parentWindow (an X11 window id): the window's own id, 0 when impossible.
@@ -144,7 +146,8 @@ void stopDrawing();                       // a canvas shows the result now
 // --- Clipboard, message box, status bar, menu ----------------------------------
 void setClipboardText(const std::string& text);
 std::string clipboardText();
-void messageBox(const char* title, const char* text);  // modal, one OK button
+// Modal, one OK button; in a host's window it shows and returns at once (modal to its window).
+void messageBox(const char* title, const char* text);
 bool createStatusBar(const std::vector<int>& fieldWidths);
 bool statusBarExists();
 void setStatusField(int field, const char* text);  // centred
@@ -167,11 +170,16 @@ bool menuItemEnabled(int item);
 // A tick beside a menu item (the item becomes one that can carry it).
 void setMenuItemChecked(int item, bool checked);
 bool menuItemChecked(int item);
-// Modal file dialogs (the toolkit's own dialog, on every desktop alike);
-// filter as "Instruments (*.sonaquill)". The chosen path, empty when cancelled.
+// File dialogs (the toolkit's own dialog, on every desktop alike); filter as
+// "Instruments (*.sonaquill)". Each shows its dialog and returns at once: the
+// chosen file comes later as one FileChosen event whose object is request
+// (a menu item, say); a cancelled dialog sends none. The dialog is modal to
+// its window only: in a host's window the host and the other windows go on.
+// One dialog per window: asked again while one is open, it comes to the front.
 // The save dialog adds defaultSuffix to a name typed without one.
-std::string chooseFileToOpen(const char* title, const char* filter);
-std::string chooseFileToSave(const char* title, const char* filter, const char* defaultSuffix);
+void chooseFileToOpen(int request, const char* title, const char* filter);
+void chooseFileToSave(int request, const char* title, const char* filter, const char* defaultSuffix);
+std::string chosenFilePath(const Event& answer);  // taken once; empty when unknown
 void setWindowCaption(const char* text);
 // The main window takes drops of local files (a file manager's URL drops)
 // whose names end in one of the suffixes (".sonaquill", ".wav"); each becomes

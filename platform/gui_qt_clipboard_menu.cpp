@@ -50,6 +50,13 @@ void messageBox(const char* title, const char* text) {
     return;
   }
   if (t.app == nullptr) return;
+  if (t.embedded) {  // a host's GUI thread is not held for an OK: the box shows and this returns
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QString::fromUtf8(title), displayText(text), QMessageBox::Ok,
+                                dialogParent());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    openDialogOfWindow(box);
+    return;
+  }
   QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(title), displayText(text), QMessageBox::Ok, t.window);
   box.exec();
 }

@@ -56,17 +56,56 @@ class FileDrops : public QObject {
   Toolkit* owner = &tk();  // the window's record, whose suffixes and queue these are
 };
 
-std::string runDialog(bool save, const char* title, const char* filter, const char* defaultSuffix) {
+// Queues a FileChosen event of request for a local file.
+void pushChosenFile(int request, const std::string& path) {
   Toolkit& t = tk();
-  if (t.fileDialogHook != nullptr) return t.fileDialogHook(save, title);
-  if (t.app == nullptr) return {};
-  QFileDialog dialog(t.window, QString::fromUtf8(title), QString(), QString::fromUtf8(filter));
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-  if (defaultSuffix != nullptr) dialog.setDefaultSuffix(QString::fromUtf8(defaultSuffix));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().front().toStdString();
+  const int id = t.nextDropId++;
+  t.eventFiles[id] = path;
+  Event e;
+  e.kind = EventKind::FileChosen;
+  e.object = request;
+  e.dropId = id;
+  push(e);
+}
+
+// The dialog shows and this returns: its answer comes as an event when the
+// person gives it. A dialog run to its end in a host's window would hold the
+// host's GUI thread (its idle call) until it closed.
+void openDialog(int request, bool save, const char* title, const char* filter, const char* defaultSuffix) {
+  Toolkit& t = tk();
+  if (t.fileDialogHook != nullptr) {
+    const std::string path = t.fileDialogHook(save, title);
+    if (!path.empty()) pushChosenFile(request, path);
+    return;
+  }
+  if (t.app == nullptr) return;
+  if (t.fileDialog != nullptr) {  // one question at a time: the open one comes to the front
+    t.fileDialog->raise();
+    t.fileDialog->activateWindow();
+    return;
+  }
+  auto* dialog = new QFileDialog(dialogParent(), QString::fromUtf8(title), QString(), QString::fromUtf8(filter));
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (defaultSuffix != nullptr) dialog->setDefaultSuffix(QString::fromUtf8(defaultSuffix));
+  QObject::connect(dialog, &QDialog::finished, [dialog, request, owner = &t](int result) {
+    ToolkitScope in(owner);
+    owner->fileDialog = nullptr;
+    const QStringList files = dialog->selectedFiles();
+    dialog->deleteLater();
+    if (result == QDialog::Accepted && !files.isEmpty()) pushChosenFile(request, files.front().toStdString());
+  });
+  t.fileDialog = dialog;
+  openDialogOfWindow(dialog);
+}
+
+std::string takeEventFile(const Event& e) {
+  auto it = tk().eventFiles.find(e.dropId);
+  if (it == tk().eventFiles.end()) return {};
+  std::string path = std::move(it->second);
+  tk().eventFiles.erase(it);
+  return path;
 }
 
 }  // namespace
@@ -86,7 +125,7 @@ std::string acceptedDroppedFile(const QMimeData* data) {
 int pushFileDrop(const std::string& path) {
   Toolkit& t = tk();
   const int id = t.nextDropId++;
-  t.droppedFiles[id] = path;
+  t.eventFiles[id] = path;
   Event e;
   e.kind = EventKind::FileDrop;
   e.object = t.windowNumber;
@@ -95,10 +134,22 @@ int pushFileDrop(const std::string& path) {
   return id;
 }
 
-std::string chooseFileToOpen(const char* title, const char* filter) { return runDialog(false, title, filter, nullptr); }
+void chooseFileToOpen(int request, const char* title, const char* filter) {
+  openDialog(request, false, title, filter, nullptr);
+}
 
-std::string chooseFileToSave(const char* title, const char* filter, const char* defaultSuffix) {
-  return runDialog(true, title, filter, defaultSuffix);
+void chooseFileToSave(int request, const char* title, const char* filter, const char* defaultSuffix) {
+  openDialog(request, true, title, filter, defaultSuffix);
+}
+
+std::string chosenFilePath(const Event& answer) { return takeEventFile(answer); }
+
+void closeFileDialog() {
+  Toolkit& t = tk();
+  if (t.fileDialog == nullptr) return;
+  QObject::disconnect(t.fileDialog, nullptr, nullptr, nullptr);  // closed unanswered: no event
+  delete t.fileDialog;
+  t.fileDialog = nullptr;
 }
 
 void setWindowCaption(const char* text) {
@@ -113,13 +164,7 @@ void acceptFileDrops(const std::vector<std::string>& suffixes) {
   t.client->installEventFilter(new FileDrops(t.client));
 }
 
-std::string droppedFilePath(const Event& dropEvent) {
-  auto it = tk().droppedFiles.find(dropEvent.dropId);
-  if (it == tk().droppedFiles.end()) return {};
-  std::string path = it->second;
-  tk().droppedFiles.erase(it);
-  return path;
-}
+std::string droppedFilePath(const Event& dropEvent) { return takeEventFile(dropEvent); }
 
 void waitWithProgress(const char* title, const char* text, WorkProgress& work) {
   constexpr int kShowAfterMs = 400;  // a short import passes without a box flashing up

@@ -6,8 +6,12 @@
 #include "platform/gui_qt_keys.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTimer>
+
+#include <algorithm>
+#include <array>
 
 #include "platform/gui_qt_toolkit.h"
 
@@ -30,11 +34,26 @@ namespace {
 //   release H t=5000, nothing in 40 ms -> release
 constexpr int kRepeatPairMs = 40;  // far above the pair's gap; a note-off 40 ms late is not heard in a release
 
+// A release that never reaches the window (a host's keyboard grab took it,
+// as Ardour's does for its plugin windows) would hold the key's note for
+// ever. A held key repeats at the system's pace, which its repeats show: a
+// key that was repeating and whose repeats stop for a few of its gaps is up.
+//   press H t=1000, repeat t=1660, repeat t=1700, nothing after
+//     -> the gap is 40 ms; at 1700 + max(3 x 40, 150) the window sees H released
+// A key that never repeated (let go before the system's delay) ends with the
+// window's loss of the keyboard (FocusLost) instead.
+constexpr int kMissedRepeats = 3;         // gaps without a repeat before the key counts as up
+constexpr int kLeastRepeatWaitMs = 150;   // a busy host's pause between two of its turns is not a release
+constexpr int kRepeatWatchMs = 20;        // how often the repeating keys are looked at
+constexpr int kLetterCount = 26;
+
 class LetterKeys : public QObject {
  public:
   LetterKeys(QWidget* window, int windowNumber) : QObject(window), mainWindow(window), number(windowNumber) {
     releaseTimer.setSingleShot(true);
     QObject::connect(&releaseTimer, &QTimer::timeout, [this] { flushRelease(); });
+    repeatWatch.setInterval(kRepeatWatchMs);
+    QObject::connect(&repeatWatch, &QTimer::timeout, [this] { releaseKeysThatStoppedRepeating(); });
   }
 
  protected:
@@ -78,6 +97,7 @@ class LetterKeys : public QObject {
       e.autoRepeat = true;
     }
     flushRelease();
+    if (e.type == EventType::KeyDown) notePress(e, key->timestamp());
     push(e);
     return true;
   }
@@ -86,9 +106,54 @@ class LetterKeys : public QObject {
   void flushRelease() {
     ToolkitScope in(owner);
     releaseTimer.stop();
-    if (pendingRelease.kind == EventKind::Key) push(pendingRelease);
+    if (pendingRelease.kind == EventKind::Key) {
+      repeats[pendingRelease.key - 'A'].gapMs = 0;  // released: no longer repeating
+      push(pendingRelease);
+    }
     pendingRelease = Event{};
   }
+
+  // A press or a repeat of a key (e.key), at the system's time stamp.
+  void notePress(const Event& e, unsigned long timestamp) {
+    Repeat& r = repeats[e.key - 'A'];
+    if (e.autoRepeat) {
+      r.gapMs = std::max<unsigned long>(1, timestamp - r.lastPress);
+      r.sinceLast.start();
+      if (!repeatWatch.isActive()) repeatWatch.start();
+    } else {
+      r.gapMs = 0;
+    }
+    r.lastPress = timestamp;
+  }
+
+  void releaseKeysThatStoppedRepeating() {
+    ToolkitScope in(owner);
+    bool anyRepeating = false;
+    for (int i = 0; i < kLetterCount; ++i) {
+      Repeat& r = repeats[i];
+      if (r.gapMs == 0) continue;
+      const qint64 wait = std::max<qint64>(kLeastRepeatWaitMs, kMissedRepeats * static_cast<qint64>(r.gapMs));
+      if (r.sinceLast.elapsed() < wait) {
+        anyRepeating = true;
+        continue;
+      }
+      if (pendingRelease.key == 'A' + i) continue;  // its release came: it is on its way
+      r.gapMs = 0;
+      Event e;
+      e.kind = EventKind::Key;
+      e.object = number;
+      e.type = EventType::KeyUp;
+      e.key = 'A' + i;
+      push(e);
+    }
+    if (!anyRepeating) repeatWatch.stop();
+  }
+
+  struct Repeat {
+    unsigned long lastPress = 0;  // the system's time stamp of the key's last press or repeat
+    unsigned long gapMs = 0;      // between its last two repeats; 0: not repeating
+    QElapsedTimer sinceLast;      // since its last repeat reached the window
+  };
 
   QWidget* mainWindow;
   int number;                 // the window's number, the object of every event made here
@@ -96,6 +161,8 @@ class LetterKeys : public QObject {
   QTimer releaseTimer;
   Event pendingRelease;       // kind None when no release waits
   unsigned long pendingTime = 0;
+  QTimer repeatWatch;         // runs while a key repeats
+  std::array<Repeat, kLetterCount> repeats{};
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -26,8 +27,6 @@
 
 namespace gui {
 namespace {
-
-bool ownApplication = false;  // joinHostToolkit made the application object
 
 // Queues the posted events; true when one of them asks to close the modal boxes.
 bool drainPosted() {
@@ -117,8 +116,13 @@ void destroyToolkit(Toolkit* t) {
 bool joinHostToolkit() {
   Toolkit& t = tk();
   if (t.app == nullptr) t.app = qobject_cast<QApplication*>(QCoreApplication::instance());
-  if (t.app != nullptr) return true;
-  if (QCoreApplication::instance() != nullptr) return false;  // a host's application without widgets
+  if (t.app != nullptr) {
+    // Widgets live on the application's thread, and the host's window is an
+    // X11 one: an application object made elsewhere or for another platform
+    // (another plugin's, offscreen) cannot hold this window.
+    return t.app->thread() == QThread::currentThread() && QGuiApplication::platformName() == QStringLiteral("xcb");
+  }
+  if (QCoreApplication::instance() != nullptr) return false;  // an application without widgets
   // The host's window is an X11 one (also under XWayland): ours must be too.
   if (std::getenv("DISPLAY") == nullptr) return false;
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
@@ -128,12 +132,17 @@ bool joinHostToolkit() {
   static int argc = 3;
   t.app = new QApplication(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
-  ownApplication = true;
   return true;
 }
 
+// Whoever made the application object (the host, another plugin, this
+// window), Qt's events run only where a Qt loop runs them: a Qt host calls
+// idle from inside its QEventLoop::exec, a GTK host from its own loop, where
+// nobody else may run them (another Qt plugin's DSP made the application and
+// runs no loop). A nested pass inside a running loop is left out: the host's
+// loop delivers them, and re-entering it from its own timer is its business.
 void deliverWaitingEvents() {
-  if (!ownApplication) return;
+  if (tk().app == nullptr || QThread::currentThread()->loopLevel() > 0) return;
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
@@ -164,6 +173,20 @@ int pushDrop(int widget, const QImage& image, bool fromOwnDrag) {
   e.dropFromOwnDrag = fromOwnDrag;
   push(e);
   return id;
+}
+
+QWidget* dialogParent() { return tk().embedded ? nullptr : tk().window; }
+
+void openDialogOfWindow(QDialog* dialog) {
+  Toolkit& t = tk();
+  if (t.embedded) {
+    if (t.hostWindow != nullptr) {
+      dialog->winId();  // its native window, made now, to take the host's as its transient parent
+      dialog->windowHandle()->setTransientParent(t.hostWindow);
+    }
+    if (t.window != nullptr) QObject::connect(t.window, &QObject::destroyed, dialog, &QObject::deleteLater);
+  }
+  dialog->open();
 }
 
 void centreOnScreen(QWidget* window) {
@@ -246,6 +269,7 @@ void releaseToolkit() {
   Toolkit& t = tk();
   t.drawTarget = nullptr;
   t.drawCanvas = nullptr;
+  closeFileDialog();
   delete t.window;  // deletes every widget, the menu and the status bar
   t.window = nullptr;
   delete t.hostWindow;  // a foreign window's record: the host's native window stays
@@ -256,7 +280,7 @@ void releaseToolkit() {
   t.images.clear();
   t.pending.clear();
   t.drops.clear();
-  t.droppedFiles.clear();
+  t.eventFiles.clear();
   t.menuItems.clear();
   t.statusBar = nullptr;
   t.statusFields.clear();

@@ -18,6 +18,7 @@
 
 class QAction;
 class QApplication;
+class QDialog;
 class QLabel;
 class QMainWindow;
 class QMenu;
@@ -51,9 +52,10 @@ struct Toolkit {
   void (*imageDragHook)(int) = nullptr;        // tests: drags recorded, not run
   bool dragRunning = false;                    // startImageDrag is inside its drag
   std::map<int, QAction*> menuItems;           // addMenuItem*: item number -> its action (owned by its menu)
-  std::map<int, std::string> droppedFiles;     // pushFileDrop: dropId -> local path
+  std::map<int, std::string> eventFiles;       // pushFileDrop, the file dialogs' answers: dropId -> local path
   std::vector<std::string> fileDropSuffixes;   // acceptFileDrops
   std::string (*fileDialogHook)(bool, const char*) = nullptr;  // tests: dialogs answered, not shown
+  QWidget* fileDialog = nullptr;               // chooseFileTo*: the dialog waiting for its answer (ours to free)
   int closeModalsCode = -1;                    // closeModalsOn: a posted event of this code closes modal boxes
   void (*progressBoxHook)(WorkProgress&) = nullptr;  // tests: the box's part played, none shown
   bool embedded = false;                       // openEmbeddedWindow: the window lives in a host's window
@@ -92,6 +94,18 @@ T* widgetAs(int n) {
 int pushFileDrop(const std::string& path);
 // The first local file of a drop's URLs whose name ends in an accepted suffix, or empty.
 std::string acceptedDroppedFile(const QMimeData* data);
+
+// Dialogs of the selected window that show without holding the caller: the
+// parent to make one with, then open it. In the program's window it is a
+// child of the window, modal to it. A window in a host's window is no
+// top-level one, which Qt refuses as a dialog's parent: there the dialog is
+// a window of its own, tied to the host's window (transient, modal to it
+// only) and gone with ours.
+QWidget* dialogParent();
+void openDialogOfWindow(QDialog* dialog);
+
+// The file dialog waiting for its answer, if any, closed unanswered: no FileChosen event comes.
+void closeFileDialog();
 
 // Moves a top-level window to the middle of the primary screen's free area.
 void centreOnScreen(QWidget* window);

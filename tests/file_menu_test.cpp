@@ -76,7 +76,11 @@ class FileMenu : public morph_test::MorphFixture {
     std::filesystem::remove_all(folder);
     MorphFixture::TearDown();
   }
-  void menu(int item) { dispatchEvent(s, test_events::event(gui::EventKind::Menu, item)); }
+  // The item, then the file dialog's answer it asked for, as the loop takes them.
+  void menu(int item) {
+    dispatchEvent(s, test_events::event(gui::EventKind::Menu, item));
+    for (gui::Event e; gui::takeEventNow(e);) dispatchEvent(s, e);
+  }
   void storeTwoSlots() {
     storeInto(2, {{1, 0.0, 0.5}});
     storeInto(5, {{3, 0.4, 0.0}, {1, 0.0, 0.1}});

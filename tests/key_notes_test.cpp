@@ -290,6 +290,38 @@ TEST_F(ToolkitKeys, AReleaseAndPressOfOneInstantAreOneAutoRepeat) {
   EXPECT_EQ(s.gate.load(), 0);
 }
 
+// A key's release lost on its way (a keyboard grab elsewhere took it): a
+// key that was repeating is up once its repeats stop, so its note ends; a
+// key still repeating, or one that never repeated, is left to its release
+// or to the window's loss of the keyboard.
+TEST_F(ToolkitKeys, AKeyWhoseRepeatsStopWithoutARelease) {
+  takeAll();
+  gui::sendKeyToWidget(kWaveCanvas, "H", true, false, 1000);
+  for (unsigned long t = 1660; t <= 1780; t += 40) gui::sendKeyToWidget(kWaveCanvas, "H", true, true, t);
+  gui::sendKeyToWidget(kWaveCanvas, "J", true, false, 1790);  // pressed, never repeats, its release lost too
+  std::vector<gui::Event> events;
+  for (gui::Event e = gui::waitEventFor(400); e.kind != gui::EventKind::None; e = gui::waitEventFor(400))
+    if (e.kind == gui::EventKind::Key) events.push_back(e);
+  struct Seen { int key; gui::EventType type; bool autoRepeat; };
+  const Seen expected[] = {
+      {'H', gui::EventType::KeyDown, false}, {'H', gui::EventType::KeyDown, true}, {'H', gui::EventType::KeyDown, true},
+      {'H', gui::EventType::KeyDown, true},  {'H', gui::EventType::KeyDown, true}, {'J', gui::EventType::KeyDown, false},
+      {'H', gui::EventType::KeyUp, false},
+  };
+  ASSERT_EQ(events.size(), std::size(expected));
+  for (size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(events[i].key, expected[i].key) << i;
+    EXPECT_EQ(events[i].type, expected[i].type) << i;
+    EXPECT_EQ(events[i].autoRepeat, expected[i].autoRepeat) << i;
+  }
+  for (const gui::Event& e : events) dispatchEvent(s, e);
+  EXPECT_EQ(s.noteKeys.heldNote[noteKeySemitone('H')], kNoKeyNote) << "H's note outlived its key";
+  EXPECT_EQ(s.noteKeys.heldNote[noteKeySemitone('J')], 71) << "J is held until its release or the loss of the keyboard";
+  gui::sendWindowDeactivate();
+  for (gui::Event e = gui::waitEventFor(80); e.kind != gui::EventKind::None; e = gui::waitEventFor(80)) dispatchEvent(s, e);
+  EXPECT_EQ(s.noteKeys.heldNote[noteKeySemitone('J')], kNoKeyNote);
+}
+
 // A letter on the device list would select a device by type-ahead and reopen
 // it; it becomes a key event instead. A digit still reaches the list's
 // type-ahead, which shows that the list would have taken the letter too.

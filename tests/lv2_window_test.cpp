@@ -10,20 +10,37 @@
 // instance only, a host's port change moves the slider without being written
 // back, a slider moved by a person is written to its port, and an instance
 // whose window closed plays on as before.
+//
+// The host comes in two kinds: a Qt host, which runs Qt's events itself, and
+// a host that runs none (a GTK host where another Qt plugin made the
+// application object first: here the test's own), which only calls idle.
+// In both a person's input reaches the instance; a file dialog open in one
+// window holds neither the idle call nor the other window; a note whose key's
+// release never came ends when the window loses the keyboard or the key's
+// repeats stop.
 #include <dlfcn.h>
 #include <lv2/data-access/data-access.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileDialog>
 #include <QImage>
+#include <QTimer>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QThread>
 #include <QPushButton>
 #include <QSlider>
 #include <QWidget>
+#include <QWindow>
 
+#include <cstdio>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 
@@ -54,10 +71,17 @@ void deliverEvents() {
   QCoreApplication::processEvents();
 }
 
+// How the host runs the window: QtLoop, as a Qt host, which delivers Qt's
+// events; IdleOnly, as a GTK host beside another Qt plugin's application
+// object, which runs no Qt loop and only calls idle. In IdleOnly a person's
+// input is posted, as the window system's reaches Qt's queue, so only the
+// window's own idle call can deliver it.
+enum class HostKind { QtLoop, IdleOnly };
+
 // One instance's window in a host window of the test's own.
 class Window {
  public:
-  explicit Window(Instance& instance) {
+  explicit Window(Instance& instance, HostKind kind = HostKind::QtLoop) : kind_(kind) {
     application();
     host_ = std::make_unique<QWidget>();
     host_->resize(800, 450);
@@ -95,11 +119,13 @@ class Window {
     window_ = nullptr;
   }
 
-  // Qt's events, then one idle call of the window.
+  // One turn of the host: Qt's events (a Qt host), then one idle call of the window.
   void idle() {
-    deliverEvents();
+    if (kind_ == HostKind::QtLoop) deliverEvents();
     ASSERT_EQ(idle_->idle(handle_), 0);
   }
+  // The idle call alone, as the host makes it (inside its loop, a Qt host's too).
+  int idleCall() { return idle_->idle(handle_); }
 
   // The host tells the window where a control port stands.
   void portEvent(ParameterId id, float value) {
@@ -123,31 +149,31 @@ class Window {
     return nullptr;
   }
 
-  // A press and release at canvas point (x, y) of the waveform canvas.
-  void clickWaveCanvas(int x, int y, Qt::MouseButton button) const {
-    QWidget* canvas = widgetAt(10, 10, kCanvasWidth, kCanvasHeight);
-    ASSERT_NE(canvas, nullptr);
+  // A press and release at point (x, y) of a widget; only the press when pressOnly.
+  void click(QWidget* widget, QPointF at, Qt::MouseButton button, bool pressOnly = false) const {
+    ASSERT_NE(widget, nullptr);
     for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-      const QPointF at(x, y);
-      QMouseEvent event(type, at, canvas->mapToGlobal(at), button,
-                        type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton, Qt::NoModifier);
-      QApplication::sendEvent(canvas, &event);
+      if (type == QEvent::MouseButtonRelease && pressOnly) break;
+      const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
+      if (kind_ == HostKind::IdleOnly) {
+        QCoreApplication::postEvent(widget, new QMouseEvent(type, at, widget->mapToGlobal(at), button, held, Qt::NoModifier));
+      } else {
+        QMouseEvent event(type, at, widget->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+      }
     }
   }
-  void clickSlot(int slot) const {
-    QWidget* picture = slotPicture(slot);
-    ASSERT_NE(picture, nullptr);
-    const QPointF at(43, 25);
-    QMouseEvent press(QEvent::MouseButtonPress, at, picture->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(picture, &press);
+  // A press and release at canvas point (x, y) of the waveform canvas.
+  void clickWaveCanvas(int x, int y, Qt::MouseButton button) const {
+    click(widgetAt(10, 10, kCanvasWidth, kCanvasHeight), QPointF(x, y), button);
   }
+  void clickSlot(int slot) const { click(slotPicture(slot), QPointF(43, 25), Qt::LeftButton, true); }
 
   // The triangle (one point at the top of the centre column) rendered, picked up and stored in `slot`.
   void storeTriangle(int slot) {
     clickWaveCanvas(128, 0, Qt::LeftButton);
     ASSERT_NE(button("render"), nullptr);
-    button("render")->click();
+    click(button("render"), QPointF(5, 5), Qt::LeftButton);
     idle();
     clickWaveCanvas(100, 50, Qt::RightButton);
     idle();
@@ -155,11 +181,22 @@ class Window {
     idle();
   }
 
-  // A letter key pressed or released while the window has the keyboard.
-  void key(QEvent::Type type, Qt::Key letter) const {
-    QKeyEvent event(type, letter, Qt::NoModifier, QString(QChar('a' + (letter - Qt::Key_A))));
+  // A letter key pressed or released while the window has the keyboard, at
+  // the system's time stamp; autoRepeat: the system repeating a held key.
+  void key(QEvent::Type type, Qt::Key letter, bool autoRepeat = false, unsigned long timestamp = 0) const {
+    QKeyEvent event(type, letter, Qt::NoModifier, QString(QChar('a' + (letter - Qt::Key_A))), autoRepeat);
+    event.setTimestamp(timestamp);
     QApplication::sendEvent(widgetAt(10, 10, kCanvasWidth, kCanvasHeight), &event);
   }
+  // The File menu's item whose text begins with `text` ("Open").
+  QAction* fileMenuItem(const char* text) const {
+    for (QAction* action : window_->findChildren<QAction*>())
+      if (action->text().startsWith(QString::fromUtf8(text))) return action;
+    return nullptr;
+  }
+  QString caption() const { return window_->windowTitle(); }
+  QWidget* widget() const { return window_; }
+  QWidget* hostWindow() const { return host_.get(); }
   QImage spectrum() const { return widgetAt(270, 10, kCanvasWidth, kCanvasHeight)->grab().toImage(); }
 
   std::vector<std::pair<uint32_t, float>> writes;  // (port, value) the window wrote to control ports
@@ -183,6 +220,7 @@ class Window {
     self.writes.emplace_back(port, *static_cast<const float*>(buffer));
   }
 
+  HostKind kind_;
   std::unique_ptr<QWidget> host_;
   LV2_Extension_Data_Feature dataAccess_{};
   LV2_Feature parent_{}, instanceAccess_{}, dataAccessFeature_{}, resizeFeature_{}, mapFeature_{};
@@ -373,6 +411,192 @@ TEST_F(Lv2Window, ClosingTheWindowLeavesTheInstancePlaying) {
   const std::vector<float> played = a.play(30000, kOneNote, kBlocks);
   EXPECT_GT(rms(played, 1000, 20000), 0.01);
   EXPECT_EQ(played, twinOfA.play(30000, kOneNote, kBlocks));
+}
+
+// Runs the host's loop as a Qt host does for `ms`: QEventLoop::exec, with
+// each window's idle call from a timer inside it.
+void runQtHostLoop(std::initializer_list<Window*> windows, int ms) {
+  QEventLoop loop;
+  QTimer idleTimer;
+  QObject::connect(&idleTimer, &QTimer::timeout, [&] {
+    for (Window* w : windows) EXPECT_EQ(w->idleCall(), 0);
+  });
+  idleTimer.start(15);
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// Qt's warnings while a test runs ("QWidgetWindow(...) must be a top level window").
+std::vector<std::string>& qtWarnings() {
+  static std::vector<std::string> warnings;
+  return warnings;
+}
+class QtWarningsKept {
+ public:
+  QtWarningsKept() {
+    qtWarnings().clear();
+    previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+      if (type != QtDebugMsg && type != QtInfoMsg) qtWarnings().push_back(text.toStdString());
+    });
+  }
+  ~QtWarningsKept() { qInstallMessageHandler(previous_); }
+
+ private:
+  QtMessageHandler previous_;
+};
+
+// The application object is not the window's (the test made it first, as
+// another Qt plugin's DSP makes one in a GTK host), and the host runs no Qt
+// loop: the window's own idle calls deliver the person's input, in each of
+// two windows. In a Qt host whose loop calls idle the window leaves the
+// delivery to that loop, and the input arrives as well.
+TEST_F(Lv2Window, InputReachesTheInstanceWhoeverMadeTheApplication) {
+  application();  // made before any window, as the other plugin's
+  {
+    SCOPED_TRACE("a host that runs no Qt loop, only the idle calls");
+    Window windowOfA(a, HostKind::IdleOnly), windowOfB(b, HostKind::IdleOnly);
+    ASSERT_TRUE(windowOfA.ok() && windowOfB.ok());
+    windowOfB.storeTriangle(2);
+    windowOfA.idle();
+    EXPECT_EQ(slotsOf(b.save()), std::vector<int>{2}) << "the stroke, render and store never reached the instance";
+    EXPECT_EQ(slotsShown(windowOfB), std::vector<int>{2});
+    EXPECT_EQ(slotsOf(a.save()), slotsOf(padDocument));
+  }
+  {
+    SCOPED_TRACE("a Qt host whose loop calls idle");
+    Instance c;
+    ASSERT_TRUE(c.ok());
+    Window windowOfC(c, HostKind::IdleOnly);  // input posted: the host's loop delivers it
+    ASSERT_TRUE(windowOfC.ok());
+    windowOfC.clickWaveCanvas(128, 0, Qt::LeftButton);
+    windowOfC.click(windowOfC.button("render"), QPointF(5, 5), Qt::LeftButton);
+    runQtHostLoop({&windowOfC}, 100);
+    windowOfC.clickWaveCanvas(100, 50, Qt::RightButton);
+    runQtHostLoop({&windowOfC}, 100);
+    windowOfC.clickSlot(3);
+    runQtHostLoop({&windowOfC}, 100);
+    EXPECT_EQ(slotsOf(c.save()), std::vector<int>{3});
+  }
+}
+
+// File > Open in A's window: the dialog shows and A's idle call returns at
+// once; meanwhile a stroke, render and store in B's window reach B. The
+// dialog answered, A opens the file: its instance plays it, the caption
+// names it, and Undo undoes the Open. Qt warns of no window.
+TEST_F(Lv2Window, AFileDialogHoldsNeitherTheHostNorTheOtherWindow) {
+  application();
+  for (HostKind kind : {HostKind::IdleOnly, HostKind::QtLoop}) {
+    SCOPED_TRACE(kind == HostKind::IdleOnly ? "a host that runs no Qt loop" : "a Qt host");
+    Instance first, second;
+    ASSERT_TRUE(first.ok() && second.ok());
+    QtWarningsKept warnings;
+    Window windowOfA(first, kind), windowOfB(second, kind);
+    ASSERT_TRUE(windowOfA.ok() && windowOfB.ok());
+    QAction* open = windowOfA.fileMenuItem("Open");
+    ASSERT_NE(open, nullptr);
+    open->trigger();
+    // A modal dialog would hold the idle call until it closed: closed here after 2 s at the latest.
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [] {
+      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    safety.start(2000);
+    QElapsedTimer clock;
+    clock.start();
+    windowOfA.idle();
+    const qint64 idleMs = clock.elapsed();
+    safety.stop();
+    std::printf("the idle call that opened the dialog took %lld ms\n", static_cast<long long>(idleMs));
+    EXPECT_LT(idleMs, 250) << "the idle call waited for the dialog";
+    QFileDialog* dialog = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QFileDialog*>(top); d != nullptr && d->isVisible()) dialog = d;
+    ASSERT_NE(dialog, nullptr) << "no file dialog shows";
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Open"));
+
+    windowOfB.storeTriangle(1);
+    windowOfA.idle();
+    EXPECT_EQ(slotsOf(second.save()), std::vector<int>{1}) << "B's store was lost while A's dialog was open";
+    EXPECT_TRUE(slotsOf(first.save()).empty());
+
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->setText(QStringLiteral(SONAQUILL_SOURCE_DIR "/examples/bell.sonaquill"));  // typed, then Open
+    static_cast<QDialog*>(dialog)->accept();
+    windowOfA.idle();
+    windowOfA.idle();
+    const std::string bell = exampleDocument("bell.sonaquill");
+    EXPECT_EQ(slotsOf(first.save()), slotsOf(bell));
+    EXPECT_EQ(slotsShown(windowOfA), slotsOf(bell));
+    EXPECT_TRUE(windowOfA.caption().contains(QStringLiteral("bell.sonaquill"))) << windowOfA.caption().toStdString();
+    QAction* undo = windowOfA.fileMenuItem("Undo");
+    ASSERT_NE(undo, nullptr);
+    EXPECT_EQ(undo->text(), QStringLiteral("Undo Open bell.sonaquill"));
+    undo->trigger();
+    windowOfA.idle();
+    EXPECT_TRUE(slotsOf(first.save()).empty()) << "Undo did not take the Open back";
+    EXPECT_EQ(slotsOf(second.save()), std::vector<int>{1});
+    for (const std::string& warning : qtWarnings()) ADD_FAILURE() << "Qt warned: " << warning;
+  }
+}
+
+// H pressed in the window; its release never comes (the host's keyboard
+// grab took it). The note ends all the same: when the window loses the
+// keyboard, or, for a key that was repeating, when its repeats stop.
+TEST_F(Lv2Window, ANoteWhoseReleaseIsLostEndsAllTheSame) {
+  application();
+  struct Case {
+    const char* name;
+    void (*loseRelease)(Window& w);
+  };
+  const Case cases[] = {
+      {"the window loses the keyboard",
+       [](Window& w) {
+         // The keyboard to the window (a click in it), then to another window of the host's.
+         w.widget()->windowHandle()->requestActivate();
+         for (int i = 0; i < 20 && QGuiApplication::focusWindow() != w.widget()->windowHandle(); ++i) {
+           QThread::msleep(10);
+           w.idle();
+         }
+         ASSERT_EQ(QGuiApplication::focusWindow(), w.widget()->windowHandle()) << "the window never had the keyboard";
+         w.key(QEvent::KeyPress, Qt::Key_H, false, 1000);
+         w.idle();
+         QWidget other;
+         other.resize(100, 100);
+         other.show();
+         other.activateWindow();
+         for (int i = 0; i < 30 && w.midiSent.size() < 2; ++i) {
+           QThread::msleep(10);
+           w.idle();
+         }
+       }},
+      {"the key's repeats stop",
+       [](Window& w) {
+         w.key(QEvent::KeyPress, Qt::Key_H, false, 1000);
+         w.idle();
+         for (unsigned long t = 1660; t <= 1780; t += 40) {  // the system's repeats: 660 ms delay, 25 a second
+           w.key(QEvent::KeyPress, Qt::Key_H, true, t);
+           w.idle();
+         }
+         EXPECT_EQ(w.midiSent.size(), 1u) << "a repeating key is held: its note goes on";
+         for (int i = 0; i < 40 && w.midiSent.size() < 2; ++i) {
+           QThread::msleep(10);
+           w.idle();
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Instance instance;
+    ASSERT_TRUE(instance.ok());
+    Window window(instance);
+    ASSERT_TRUE(window.ok());
+    window.idle();
+    c.loseRelease(window);
+    const std::vector<std::vector<uint8_t>> sent = {{0x90, 69, 100}, {0x80, 69, 0}};
+    EXPECT_EQ(window.midiSent, sent) << "the note outlived its key";
+  }
 }
 
 }  // namespace

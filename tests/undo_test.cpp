@@ -178,7 +178,11 @@ class UndoTest : public morph_test::MorphFixture {
     dispatchEvent(s, e);
   }
   void widget(int n, gui::EventType type) { send(test_events::widgetEvent(n, type)); }
-  void menu(int item) { send(test_events::menuEvent(item)); }
+  // The item, then the file dialog's answer it asked for, as the loop takes them.
+  void menu(int item) {
+    send(test_events::menuEvent(item));
+    for (gui::Event e; gui::takeEventNow(e);) send(e);
+  }
   void undo() { menu(kUndoItem); }
   void redo() { menu(kRedoItem); }
   // The Edit menu's items as the menu shows them, "(greyed)" after one that cannot be chosen.

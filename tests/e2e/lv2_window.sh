@@ -9,6 +9,10 @@
 # even ones, the third at 1/9 of the first). A second slot stored and point 2
 # dragged on the timeline reach the instance too: the render view's table
 # is the program's for the same steps.
+# jalv.gtk3 plays a second time beside another Qt plugin's application
+# object, made before the host starts (tests/foreign_qt_application.cpp,
+# preloaded) and with Qt's GLib dispatcher off: only our window's idle calls
+# run Qt's events, and the window must still draw and take the clicks.
 e2e_jack=48000
 source "$(dirname "$0")/lib.bash" "$@"
 
@@ -16,6 +20,8 @@ hosts=(jalv.gtk3 jalv.qt5)
 for host in "${hosts[@]}"; do command -v "$host" >/dev/null || fail "$host is not installed"; done
 [[ -f $build_dir/sonaquill.lv2/sonaquill_ui.so ]] || fail "the LV2 window is not built"
 [[ -x $analyse ]] || fail "wav_analyse is not built"
+foreign_application=$build_dir/foreign_qt_application.so
+[[ -f $foreign_application ]] || fail "foreign_qt_application is not built"
 
 mkdir "$work/lv2"
 ln -s "$build_dir/sonaquill.lv2" "$work/lv2/sonaquill.lv2"
@@ -26,8 +32,8 @@ ratio() { awk -v k="h$1" '$1 == "h1" {a = $2} $1 == k {b = $2} END {print b / a}
 
 # One host: the keyboard, the host with our window, a silent note, the
 # triangle stored and heard, then the second slot and the render view.
-play_in_host() {  # host
-  local host=$1 client options=()
+play_in_host() {  # host [environment for the host, as VAR=value ...]
+  local host=$1 client options=() environment=("${@:2}")
   # jalv.qt5 takes no options: its JACK client is named after the plugin.
   case $host in
     jalv.qt5) client=Sonaquill ;;
@@ -45,7 +51,7 @@ play_in_host() {  # host
   for _ in $(seq 100); do grep -q '^ready' "$work/sender.out" && break; sleep 0.05; done
   grep -q '^ready' "$work/sender.out" || fail "the JACK keyboard did not come up: $(cat "$work/sender.err")"
 
-  LV2_PATH="$work/lv2" "$host" "${options[@]}" urn:sonaquill:instrument >"$work/out.log" 2>&1 &
+  env LV2_PATH="$work/lv2" "${environment[@]}" "$host" "${options[@]}" urn:sonaquill:instrument >"$work/out.log" 2>&1 &
   app_pid=$!
   wait_output_port 20
   window=$(wait_window "Sonaquill Sound Synthsizer")
@@ -72,7 +78,7 @@ play_in_host() {  # host
   awk -v r="$h2" 'BEGIN {exit !(r < 0.01)}' || fail "the stored triangle sounds with h2/h1 $h2, expected none"
   awk -v r="$h3" 'BEGIN {d = r - 1 / 9; if (d < 0) d = -d; exit !(d < 0.01)}' ||
     fail "the stored triangle sounds with h3/h1 $h3, expected 1/9"
-  echo "LV2 window in $host: the triangle stored in slot 1 plays at $f0 Hz, h2/h1 $h2, h3/h1 $h3"
+  echo "LV2 window in $host${environment:+ (${environment[*]##*/})}: the triangle stored in slot 1 plays at $f0 Hz, h2/h1 $h2, h3/h1 $h3"
 
   # The second slot and the render view, as in the program's window.
   store_click_at 64 2
@@ -86,3 +92,4 @@ play_in_host() {  # host
 }
 
 for host in "${hosts[@]}"; do play_in_host "$host"; done
+play_in_host jalv.gtk3 QT_NO_GLIB=1 LD_PRELOAD="$foreign_application"
