@@ -67,16 +67,10 @@ if(BUILD_TESTING)
   target_link_libraries(lv2_host_tests PRIVATE sonaquill_core PkgConfig::LILV PkgConfig::LV2 Qt6::Widgets ${CMAKE_DL_LIBS}
     GTest::gtest GTest::gtest_main)
   add_dependencies(lv2_host_tests sonaquill_lv2 sonaquill_lv2_ui)
-<<<<<<< HEAD
   # Its windows show on an X server of its own.
   add_test(NAME lv2_host COMMAND bash ${CMAKE_SOURCE_DIR}/tests/with_display.sh $<TARGET_FILE:lv2_host_tests>)
-=======
-  add_test(NAME lv2_host COMMAND lv2_host_tests)
   # Another Qt plugin's application object, preloaded into a GTK host by tests/e2e/lv2_window.sh.
   add_library(foreign_qt_application MODULE tests/foreign_qt_application.cpp)
   set_target_properties(foreign_qt_application PROPERTIES PREFIX "")
   target_link_libraries(foreign_qt_application PRIVATE Qt6::Widgets)
-  # Its windows show on the test run's X display, where the end-to-end tests click.
-  set_tests_properties(lv2_host PROPERTIES RUN_SERIAL TRUE)
->>>>>>> h2-window
 endif()

@@ -9,12 +9,21 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <thread>
 
 namespace {
 constexpr const char* kOutputPortName = "out_0";
 constexpr const char* kMidiPortName = "MIDI in";
 constexpr int kPlaybackPortsUsed = 2;  // a mono voice, heard in the middle of a stereo pair
+// A server that answers may still refuse a new client now and then while
+// other clients come and go (a patchbay's listing that just closed: jackd
+// then fails to tell it of the newcomer and drops the newcomer). Such a
+// refusal (an answer within kQuickRefusalMs) is tried again; a server that
+// does not answer at all, or answers only after its time-out, is not.
+constexpr int kClientOpenTries = 3;
+constexpr int kClientOpenRetryMs = 200;
+constexpr int kQuickRefusalMs = 1000;
 }  // namespace
 
 struct JackAudio {
@@ -73,8 +82,14 @@ void serverShutDown(jack_status_t, const char*, void* arg) {
 
 // Opens the client and its ports with the callbacks; false leaves no client.
 bool openClient(JackAudio& a) {
-  jack_status_t status;
-  a.client = jack_client_open(a.requestedName.c_str(), JackNoStartServer, &status);
+  for (int attempt = 1; a.client == nullptr && attempt <= kClientOpenTries; ++attempt) {
+    jack_status_t status{};
+    const auto asked = std::chrono::steady_clock::now();
+    a.client = jack_client_open(a.requestedName.c_str(), JackNoStartServer, &status);
+    const bool quick = std::chrono::steady_clock::now() - asked < std::chrono::milliseconds(kQuickRefusalMs);
+    if (a.client != nullptr || (status & JackServerFailed) != 0 || !quick) break;
+    if (attempt < kClientOpenTries) std::this_thread::sleep_for(std::chrono::milliseconds(kClientOpenRetryMs));
+  }
   if (a.client == nullptr) return false;
   a.clientName = jack_get_client_name(a.client);
   a.output = jack_port_register(a.client, kOutputPortName, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);

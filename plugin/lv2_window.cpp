@@ -18,13 +18,6 @@
 //
 // Everything runs on the host's GUI thread. Each window has a toolkit record
 // of its own, selected while its calls run, so two instances' windows work
-<<<<<<< HEAD
-// side by side. The application object is the host's when it has one (a Qt
-// host), else ours, made once and kept for the process's life: the module
-// is never unloaded (linked with -z nodelete) while Qt's threads live.
-// No exception leaves a function the host calls (plugin/callback_boundary.h):
-// it is named in the host's log, and the window goes on.
-=======
 // side by side. The application object is the process's when it has one (a
 // Qt host's, or another Qt plugin's in a GTK host), else ours, made once and
 // kept for the process's life: the module is never unloaded (linked with
@@ -32,7 +25,8 @@
 // Qt's events unless a Qt loop runs them on this thread already. Nothing
 // here waits for a person: a file dialog or a message box shows and the idle
 // call returns; a dialog's answer comes as an event at a later idle call.
->>>>>>> h2-window
+// No exception leaves a function the host calls (plugin/callback_boundary.h):
+// it is named in the host's log, and the window goes on.
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 #include <lv2/log/log.h>
@@ -273,22 +267,15 @@ void showPortValue(PluginWindow* w, uint32_t port, uint32_t size, uint32_t proto
   showEditState(s);
 }
 
-<<<<<<< HEAD
 void portEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer) {
   auto* w = static_cast<PluginWindow*>(handle);
   insideCallback(&w->logger, "showing a port's value", false, [&] { showPortValue(w, port, size, protocol, buffer); });
 }
 
-// The host's idle call: Qt's waiting events, then ours one by one as the
-// program's loop takes them, then the changes to the instance.
-void takeIdleTurn(PluginWindow* w) {
-=======
 // The host's idle call: Qt's waiting events (unless the host's Qt loop runs
 // them), then ours one by one as the program's loop takes them, then the
 // changes to the instance.
-int idle(LV2UI_Handle handle) {
-  auto* w = static_cast<PluginWindow*>(handle);
->>>>>>> h2-window
+void takeIdleTurn(PluginWindow* w) {
   WindowScope scope(*w);
   AppState& s = *w->state;
   gui::deliverWaitingEvents();

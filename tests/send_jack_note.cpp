@@ -12,7 +12,10 @@
 //     off NOTE [VELOCITY]  note-off, channel 1 (status 0x80); velocity 0 if left out
 //     raw HEX...           any message, one hex byte per word: raw f8 / raw c1 05
 //     restrike NOTE [VEL]  note-off and note-on of NOTE in the same JACK cycle
-//     sleep MS             pause (the port stays up)
+//     sleep MS             pause of MS milliseconds of the server's frames (the
+//                          port stays up): a busy machine that slows the
+//                          server stretches the pause alike, so a note held
+//                          for 1000 sounds for 1 s of the recording
 //     wait                 only wait for the connection
 //     serve                read further commands from standard input, one per
 //                          line, until end of input or "quit"; prints "ok" after each
@@ -53,6 +56,7 @@
 #include <jack/jack.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cctype>
 #include <cstdio>
@@ -84,6 +88,25 @@ struct Sender {
 };
 
 void ignoreJackText(const char*) {}
+
+// Waits until the server has run ms milliseconds of frames, counted in whole
+// process cycles from now. False when the server stops running cycles (the
+// wait gives up after ten times the pause and ten seconds more).
+bool pauseServerTime(Sender& sender, int ms) {
+  jack_client_t* client = jackMidiSourceClient(sender.source);
+  const uint64_t frames = uint64_t(ms) * jack_get_sample_rate(client) / 1000;
+  const uint64_t period = std::max<uint64_t>(1, jack_get_buffer_size(client));
+  const uint64_t until = jackMidiSourceCycles(sender.source) + (frames + period - 1) / period;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(10 * int64_t(ms) + 10000);
+  while (jackMidiSourceCycles(sender.source) < until) {
+    if (std::chrono::steady_clock::now() > giveUp) {
+      std::cerr << "send_jack_note: the server ran no cycles for the pause of " << ms << " ms\n";
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 bool parseInteger(const std::string& word, int low, int high, int& out) {
   char* end = nullptr;
@@ -185,7 +208,7 @@ int runCommands(Sender& sender, const std::vector<std::string>& words) {
     } else if (command == "sleep") {
       int ms = 0;
       if (at >= words.size() || !parseInteger(words[at++], 0, 3600000, ms)) return usage("sleep needs milliseconds");
-      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      if (!pauseServerTime(sender, ms)) return kExitJack;
     } else if (command == "wait") {
       if (!ensureConnection(sender)) return kExitJack;
     } else if (command == "serve") {

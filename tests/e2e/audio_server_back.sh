@@ -22,15 +22,11 @@ kill -0 "$app_pid" 2>/dev/null || fail "the program ended when the server went a
 
 start_private_server "$e2e_server" 44100
 started=$(now_ms)
-for _ in $(seq 100); do
-  jack_lsp -c 2>/dev/null | grep -A2 -x "$output_port" | grep -q "system:playback_1" && break
-  sleep 0.05
-done
+"$build_dir/jack_port_wait" --timeout 5 "$output_port" '^system:playback_1$' 2>"$work/port-wait.err" ||
+  fail "the program did not come back: $(cat "$work/port-wait.err")"
 back=$(($(now_ms) - started))
-jack_lsp -c 2>/dev/null | grep -A2 -x "$output_port" | grep -q "system:playback_1" ||
-  fail "the program did not come back: the server lists $(jack_lsp -c 2>/dev/null | tr '\n' ' ')"
 ((back <= 2000)) || fail "the program came back $back ms after the server started, more than 2 s"
-jack_lsp 2>/dev/null | grep -qx "Sonaquill:MIDI in" || fail "no MIDI input port after the server came back"
+wait_port "Sonaquill:MIDI in" 1
 
 start_keyboard e2e-back-keyboard  # connects itself to the program's MIDI input
 sleep 5

@@ -35,8 +35,7 @@ trap 'kill_stuck_program; finish_run; finish' EXIT
 start_server() {
   jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p 256 >"$work/jackd-hung.log" 2>&1 &
   hung_pid=$!
-  for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && return; sleep 0.1; done
-  fail "the private JACK server did not start: $(cat "$work/jackd-hung.log")"
+  wait_jack_server "$JACK_DEFAULT_SERVER" "$hung_pid" "$work/jackd-hung.log"
 }
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
@@ -45,7 +44,7 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 # server stops answering.
 run_until_server_stops() {
   start_server
-  start_keyboard e2e-keyboard
+  start_keyboard e2e-hung-keyboard
   start_program
   window=$(wait_window "Sonaquill Sound Synthsizer")
   echo "on 60 100" >&3
@@ -95,13 +94,8 @@ finish_run
 # at the end of the choice; the window answers again from then on. Screenshots
 # taken one after another for 1.5 s, read afterwards: the start of the first
 # one that shows the change bounds the freeze to within one screenshot.
-midi_status_width() {  # screenshot; status field 0, as gate_text_width reads field 1
-  "$magick" "$1" -crop "90x14+10+$((height - 18))" +repage -colorspace Gray -threshold 50% \
-    -negate -format '%[fx:mean>0 ? w : 0] %@' info: 2>/dev/null |
-    awk '{ if ($1 == 0) print 0; else { split($2, g, /[x+]/); print g[1] } }'
-}
+midi_status_width() { status_text_width "$1" 0; }  # screenshot
 run_until_server_stops
-read -r height < <(xwininfo -id "$window" | awk '/Height:/ {print $2}')
 locate_client "$window"
 listening=$(midi_status_width "$work/shot.png")
 ((listening > 0)) || fail "the MIDI status field is empty before the device choice"

@@ -39,8 +39,7 @@ trap 'stop_sender; stop_lost_server; kill_stuck_program; finish' EXIT
 start_lost_server() {
   jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p 256 >"$work/jackd-lost.log" 2>&1 &
   lost_pid=$!
-  for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && return; sleep 0.1; done
-  fail "the private JACK server did not start: $(cat "$work/jackd-lost.log")"
+  wait_jack_server "$JACK_DEFAULT_SERVER" "$lost_pid" "$work/jackd-lost.log"
 }
 
 # Milliseconds since an arbitrary start.
@@ -53,7 +52,7 @@ run_until_server_lost() {
   start_lost_server
   rm -f "$work/keys"
   mkfifo "$work/keys"
-  "$build_dir/send_jack_note" --client e2e-keyboard Sonaquill serve <"$work/keys" >"$work/sender.out" 2>"$work/sender.err" &
+  "$build_dir/send_jack_note" --client e2e-lost-keyboard Sonaquill serve <"$work/keys" >"$work/sender.out" 2>"$work/sender.err" &
   sender=$!
   exec 3>"$work/keys"
   for _ in $(seq 100); do grep -q '^ready' "$work/sender.out" && break; sleep 0.05; done

@@ -20,16 +20,9 @@ store_triangle_in_slot_1
 sleep 0.3
 wait_output_port
 
-# Records $2 whole seconds into $work/$1.wav while the commands of the rest run.
-record() {  # name seconds
-  jack_rec -f "$work/$1.wav" -d "$2" -b 32 "$output_port" >"$work/rec-$1.log" 2>&1 &
-  recorder=$!
-  sleep 0.3
-}
-finish_recording() {
-  wait "$recorder" || fail "jack_rec failed: $(cat "$work/rec-$1.log")"
-  recorder=""
-}
+# Records $2 seconds into $work/$1.wav of what sounds now (taken again when
+# the server lost a cycle meanwhile: each state below holds while it plays).
+record() { record_take "$work/$1.wav" "$2" "" 0; }  # name seconds
 value() { awk -v k="$1" -v f="$2" '$1 == k && $2 == f {print $3}' "$3"; }
 near() {  # measured expected tolerance what
   awk -v m="$1" -v e="$2" -v t="$3" 'BEGIN {d = m - e; if (d < 0) d = -d; exit !(d <= t)}' ||
@@ -39,11 +32,9 @@ c4=261.63; e4=329.63; g4=392.00      # notes 60, 64, 67 to 0.01 Hz
 d4=293.66; fs4=369.99; a4=440.00     # two semitones higher
 
 # --- One note in the one voice: the level of a single note --------------------------
-record single 3
 echo "on 60 100" >&3
-sleep 2.5
+record single 3
 echo "off 60" >&3
-finish_recording single
 "$analyse" "$work/single.wav" 1.3 1.0 at $c4 >"$work/single.txt" || fail "no note in the single recording"
 single=$(value at $c4 "$work/single.txt")
 near "$single" 0.2025 0.004 "a single note's fundamental (0.405 at sustain 0.5)"
@@ -57,12 +48,10 @@ sleep 0.5
 
 # --- A chord ---------------------------------------------------------------------------
 expected=$(awk -v s="$single" 'BEGIN {printf "%.6f", s / sqrt(4)}')
-record chord 3
 echo "on 60 100" >&3
 echo "on 64 100" >&3
 echo "on 67 100" >&3
-sleep 2.6
-finish_recording chord
+record chord 3
 "$analyse" "$work/chord.wav" 1.3 1.0 at $c4 $e4 $g4 >"$work/chord.txt" || fail "no chord in the recording"
 levels=""
 for f in $c4 $e4 $g4; do
@@ -72,10 +61,8 @@ for f in $c4 $e4 $g4; do
 done
 
 # --- The pitch wheel up: every note two semitones higher ---------------------------------
-record bend 2
 echo "raw E0 7F 7F" >&3
-sleep 1.8
-finish_recording bend
+record bend 2
 "$analyse" "$work/bend.wav" 0.4 0.8 at $d4 $fs4 $a4 $c4 $e4 $g4 >"$work/bend.txt" || fail "no chord in the bent recording"
 for f in $d4 $fs4 $a4; do
   near "$(value near "$f" "$work/bend.txt")" "$f" 0.02 "the bent note at $f Hz"
@@ -93,8 +80,6 @@ echo "off 64" >&3
 echo "off 67" >&3
 sleep 0.3
 record sustained 2
-sleep 1.8
-finish_recording sustained
 "$analyse" "$work/sustained.wav" 0.2 1.0 at $c4 $e4 $g4 >"$work/sustained.txt" ||
   fail "the released chord fell silent with the pedal down"
 for f in $c4 $e4 $g4; do
@@ -104,7 +89,6 @@ done
 echo "raw B0 40 00" >&3  # pedal up: the release of 1.5 s
 sleep 2.2
 record released 1
-finish_recording released
 if "$analyse" "$work/released.wav" 0 0.5 at $c4 >"$work/released.txt" 2>/dev/null; then
   fail "the chord still sounds after the pedal came up: $(tr '\n' ' ' <"$work/released.txt")"
 fi

@@ -11,7 +11,7 @@ source "$(dirname "$0")/lib.bash" "$@"
 cmake --install "$build_dir" --prefix "$work/prefix" >"$work/install.log" || fail "cmake --install: $(cat "$work/install.log")"
 installed=$work/prefix/bin/sonaquill
 
-start_keyboard e2e-keyboard
+start_keyboard e2e-examples-keyboard
 env -u DISPLAY -u WAYLAND_DISPLAY "$installed" -display "$DISPLAY" >"$work/out.log" 2>&1 &
 app_pid=$!
 window=$(wait_window "Sonaquill Sound Synthsizer")
@@ -30,14 +30,7 @@ sleep 0.3
 xdotool key Return
 wait_window "bell.sonaquill – Sonaquill Sound Synthsizer" 10 >/dev/null
 
-jack_rec -f "$work/bell.wav" -d 2 -b 32 "$output_port" >"$work/rec.log" 2>&1 &
-recorder=$!
-sleep 0.3
-echo "on 69 100" >&3
-sleep 1.2
-echo "off 69" >&3
-wait "$recorder" || fail "jack_rec failed: $(cat "$work/rec.log")"
-recorder=""
+record_take "$work/bell.wav" 2 "on 69 100 sleep 1200 off 69"
 "$analyse" "$work/bell.wav" 0.1 0.5 >"$work/bell.txt" || fail "no note in the recording after opening the example"
 f0=$(awk '$1 == "f0" {print $2}' "$work/bell.txt")
 rms=$(awk '$1 == "rms" {print $2}' "$work/bell.txt")

@@ -4,11 +4,10 @@
 # at start, and "Off" is a wider text than "On".
 source "$(dirname "$0")/lib.bash" "$@"
 
-start_keyboard e2e-keyboard
+start_keyboard e2e-gate-keyboard
 
 start_program  # lists the keyboard's port as device 0 and opens it
 window=$(wait_window "Sonaquill Sound Synthsizer")
-read -r height < <(xwininfo -id "$window" | awk '/Height:/ {print $2}')
 
 play() {  # command, then wait for the sender's "ok"
   local before
@@ -30,7 +29,7 @@ play_until() {  # command, predicate on $width, description
   for attempt in 1 2; do
     play "$1"
     for _ in $(seq 30); do
-      width=$(gate_text_width "$window" "$height")
+      width=$(gate_text_width "$window")
       if eval "(( $2 ))"; then return; fi
       sleep 0.1
     done
@@ -39,7 +38,7 @@ play_until() {  # command, predicate on $width, description
 }
 
 sleep 0.5
-empty=$(gate_text_width "$window" "$height")
+empty=$(gate_text_width "$window")
 ((empty == 0)) || fail "the gate field is not empty before the first note ($empty)"
 play_until "on 60 100" 'width > 0' "note-on did not show a gate text"
 on=$width

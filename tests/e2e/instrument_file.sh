@@ -23,8 +23,11 @@ start_keyboard e2e-file-keyboard
 
 # The program in $work, so that its file dialogs open there; $1: a file to open.
 start_in_work() {
-  (cd "$work" && exec "$program" "$@") >>"$work/out.log" 2>&1 &
+  settle_clients
+  lock_client_opens
+  (cd "$work" && exec "$program" "$@") >>"$work/out.log" 2>&1 8>&- &
   app_pid=$!
+  program_client_up
 }
 # Waits up to 5 s for the clipboard to read something other than $1; echoes it.
 changed_clipboard() {
@@ -64,15 +67,16 @@ same_picture() {  # a.png b.png what
 record_note() {
   local status=0
   wait_output_port
-  jack_rec -f "$1" -d 3 -b 32 -B 1048576 "$output_port" >"$work/rec.log" 2>&1 &
-  recorder=$!
-  for _ in $(seq 100); do jack_lsp -c "$output_port" 2>/dev/null | grep -q "jackrec:" && break; sleep 0.05; done
+  start_recorder "$1" 3
+  local lost
+  lost=$(lost_cycles)
   echo "on 69 100" >&3
   sleep 1.7
   echo "off 69" >&3
   wait "$recorder" || status=$?
   recorder=""
   grep -qi overrun "$work/rec.log" && { take_problem="the recorder lost samples"; return 1; }
+  (($(lost_cycles) == lost)) || { take_problem="the JACK server lost a cycle"; return 1; }
   ((status == 0)) || fail "jack_rec failed: $(cat "$work/rec.log")"
   "$analyse" "$1" 1.05 0.5 8 >/dev/null 2>&1 || { take_problem="no whole note in the recording"; return 1; }
 }

@@ -11,14 +11,13 @@ src=$(cd "$(dirname "$0")/../.." && pwd)  # the sources this build came from
 
 start_program
 window=$(wait_window "Sonaquill Sound Synthsizer")
-read -r height < <(xwininfo -id "$window" | awk '/Height:/ {print $2}')
 sleep 0.5
 locate_client "$window"
 
 # Waits up to 3 s for the gate text width to satisfy $1; the width is left in $width.
 wait_gate() {  # predicate on $width, description
   for _ in $(seq 30); do
-    width=$(gate_text_width "$window" "$height")
+    width=$(gate_text_width "$window")
     if eval "(( $1 ))"; then return; fi
     sleep 0.1
   done
@@ -32,12 +31,12 @@ hold_h() {  # seconds
   wait_gate 'width > 0' "holding H did not show a gate text"
   on=$width
   sleep "$1"
-  width=$(gate_text_width "$window" "$height")
+  width=$(gate_text_width "$window")
   ((width == on)) || fail "the gate text changed while H was held (auto-repeat?): $on -> $width px"
   xdotool keyup h
 }
 
-empty=$(gate_text_width "$window" "$height")
+empty=$(gate_text_width "$window")
 ((empty == 0)) || fail "the gate field is not empty before the first key ($empty)"
 hold_h 1.5
 wait_gate "width > $on" "letting go of H did not show \"Off\""
@@ -55,13 +54,19 @@ else
   expect_pixel 10 $((top + 275)) 00FF00 "timeline point 1 of the stored slot"
 
   wait_output_port
-  jack_rec -f "$work/note.wav" -d 4 -b 32 "$output_port" >"$work/rec.log" 2>&1 &
-  recorder=$!
-  sleep 0.5
-  hold_h 2
-  wait "$recorder" || fail "jack_rec failed: $(cat "$work/rec.log")"
-  recorder=""
-  wait_gate "width == $off" "letting go of H did not show \"Off\" again"
+  # A take during which the JACK server lost a cycle (a busy machine) is held
+  # again, after the note's release.
+  for take in 1 2 3 4; do
+    start_recorder "$work/note.wav" 4
+    lost=$(lost_cycles)
+    hold_h 2
+    wait "$recorder" || fail "jack_rec failed: $(cat "$work/rec.log")"
+    recorder=""
+    wait_gate "width == $off" "letting go of H did not show \"Off\" again"
+    (($(lost_cycles) == lost)) && break
+    echo "note: the JACK server lost a cycle in take $take of the held H; holding it again" >&2
+    sleep 1.5
+  done
   # 0.5 s from 0.5 s after the onset: 220 whole periods of 440 Hz while H is held.
   "$analyse" "$work/note.wav" 0.5 0.5 >"$work/note.txt" || fail "no note in the recording of the held H"
   f0=$(awk '$1 == "f0" {print $2}' "$work/note.txt")

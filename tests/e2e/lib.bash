@@ -24,6 +24,10 @@ recorder=""  # a jack_rec running in the background, stopped by finish
 display_pid=""
 analyse="$build_dir/wav_analyse"
 magick=convert-im6.q16  # ImageMagick's own binary; a plain "convert" may be something else
+# ImageMagick on one thread: by default each screenshot's reading starts a
+# thread per core, and bursts of them starve the JACK servers' threads (which
+# run without real-time scheduling here) of their cycles.
+export MAGICK_THREAD_LIMIT=1 OMP_NUM_THREADS=1
 
 finish() {
   [[ -n $recorder ]] && { kill "$recorder" 2>/dev/null || true; }
@@ -40,21 +44,53 @@ finish() {
   rm -rf "$work"
 }
 
-# A JACK server of the test's own, named $1, at $2 frames a second, which
-# JACK_DEFAULT_SERVER then names; a server started before by this function is
-# stopped first. stop_private_server stops it by process id and removes its
-# files (finish does too).
+# A JACK server of the test's own, named $1, at $2 frames a second in periods
+# of $3 frames (default 256), which JACK_DEFAULT_SERVER then names; a server
+# started before by this function is stopped first. stop_private_server stops
+# it by process id and removes its files (finish does too).
 private_server=""
 private_server_pid=""
-start_private_server() {  # name rate
+start_private_server() {  # name rate period
   stop_private_server
   private_server=$1
   export JACK_DEFAULT_SERVER=$1 JACK_NO_START_SERVER=1
-  jackd --no-realtime -n "$1" -d dummy -r "$2" -p 256 >"$work/jackd-$1.log" 2>&1 &
+  jackd --no-realtime -n "$1" -d dummy -r "$2" -p "${3:-256}" >"$work/jackd-$1.log" 2>&1 &
   private_server_pid=$!
-  for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && return; sleep 0.05; done
-  fail "the private JACK server at $2 Hz did not start: $(cat "$work/jackd-$1.log")"
+  wait_jack_server "$1" "$private_server_pid" "$work/jackd-$1.log"
 }
+# Waits until the server named $1 (process $2, its output in $3) takes clients:
+# its socket is there. No client is opened for it: the server's first client
+# is the test's own.
+wait_jack_server() {  # name pid log
+  local socket="/dev/shm/jack_$1_$(id -u)_0" i
+  for ((i = 0; i < 200; i++)); do
+    [[ -S $socket ]] && return
+    kill -0 "$2" 2>/dev/null || break
+    sleep 0.05
+  done
+  fail "the JACK server $1 did not start: $(cat "$3")"
+}
+# Waits up to $2 s (default 10) until JACK port $1 exists, and with $3 until
+# it is connected to a port matching that extended regular expression: one
+# client for the whole wait (see tests/jack_port_wait.cpp).
+wait_port() {  # port seconds peer
+  port_came "$@" || fail "JACK port $1 did not come as awaited: $(cat "$work/port-wait.err")"
+}
+port_came() {  # port seconds peer
+  timeout $((${2:-10} + 5)) "$build_dir/jack_port_wait" --timeout "${2:-10}" --name "wait-$test_name" "$1" ${3:+"$3"} \
+    2>"$work/port-wait.err"
+}
+
+# jackd 1.9 gives a client's socket a path of the client's name alone
+# (/dev/shm/jack_NAME_UID_0), whatever the server: two clients of one name
+# opening at once on two servers take each other's socket, and a server then
+# refuses its client or keeps it in its graph for ever. Every program's
+# client is "Sonaquill" and every recorder's "jackrec", so the tests running
+# side by side open those one at a time, under this lock (file descriptor 8).
+# The programs started meanwhile get no copy of the lock (8>&-).
+client_lock="$build_dir/e2e-jack-clients.lock"
+lock_client_opens() { exec 8>>"$client_lock"; flock 8; }
+unlock_client_opens() { exec 8>&-; }
 stop_private_server() {
   if [[ -n $private_server_pid ]]; then
     kill "$private_server_pid" 2>/dev/null || true
@@ -108,6 +144,7 @@ start_keyboard() {  # JACK client name
   exec 3>"$work/keys"  # keeps the command pipe open
   for _ in $(seq 100); do grep -q '^ready' "$work/sender.out" && break; sleep 0.05; done
   grep -q '^ready' "$work/sender.out" || fail "the JACK keyboard did not come up: $(cat "$work/sender.err")"
+  settle_clients
 }
 stop_keyboard() {
   [[ -n $sender ]] || return 0
@@ -120,29 +157,76 @@ stop_keyboard() {
 # The program's audio output on the JACK server: its client is named
 # "Sonaquill", which also has the MIDI input port ("Sonaquill:MIDI in").
 output_port="Sonaquill:out_0"
-wait_output_port() {  # seconds (default 10)
-  local i
-  for ((i = 0; i < ${1:-10} * 10; i++)); do
-    jack_lsp 2>/dev/null | grep -qx "$output_port" && return
-    sleep 0.1
-  done
-  fail "the program's output port $output_port never appeared; the server lists: $(jack_lsp 2>/dev/null | tr '\n' ' ')"
+wait_output_port() { wait_port "$output_port" "${1:-10}"; }  # seconds (default 10)
+
+# jack_rec recording $output_port for $2 seconds into $1, connected once this returns.
+start_recorder() {  # file seconds
+  lock_client_opens
+  jack_rec -f "$1" -d "$2" -b 32 -B 1048576 "$output_port" >"$work/rec.log" 2>&1 8>&- &
+  recorder=$!
+  port_came "$output_port" 5 '^jackrec:' || true
+  unlock_client_opens
+  settle_clients
 }
 
-# Records the output port ($output_port) for $2 seconds into $1 while the
-# keyboard plays the commands $3, sent 0.3 s into the recording.
-record_keys() {  # file seconds commands
-  jack_rec -f "$1" -d "$2" -b 32 "$output_port" >"$work/rec.log" 2>&1 &
-  recorder=$!
-  sleep 0.3
-  echo "$3" >&3
-  wait "$recorder" || fail "jack_rec failed: $(cat "$work/rec.log")"
-  recorder=""
+# A JACK client just started is left to settle before the next one opens:
+# jackd 1.9 can refuse a client that opens while another is still coming up
+# (it fails to tell the newcomer of the other), and keeps the refused one in
+# its graph, where it misses every cycle from then on.
+settle_clients() { sleep 0.5; }
+
+# The lines the test's JACK server has written for cycles in which a client
+# missed its turn: that client's output is missing from the cycle, and a
+# recording of it jumps there. Without real-time scheduling a busy machine
+# causes them, not the program.
+lost_cycles() {
+  local count
+  count=$(grep -c 'Process error' "$work/jackd-$private_server.log" 2>/dev/null) || true
+  echo "${count:-0}"
 }
+
+# Records the output port ($output_port) for $2 seconds into $1, the
+# commands $3 sent to the keyboard once the recorder is connected (none when
+# $3 is empty). A take during which the server lost a cycle (after the
+# recorder came in: its own arrival may cost one), or whose recorder the
+# server refused, is taken again, up to four takes in all, $4 seconds apart
+# (default 1.5: a note's release).
+record_take() {  # file seconds commands pause
+  local take lost status
+  for take in 1 2 3 4; do
+    start_recorder "$1" "$2"
+    lost=$(lost_cycles)
+    [[ -z $3 ]] || echo "$3" >&3
+    status=0
+    wait "$recorder" || status=$?
+    recorder=""
+    if ((status != 0)); then
+      grep -q 'Cannot open' "$work/rec.log" || fail "jack_rec failed: $(cat "$work/rec.log")"
+      echo "note: the JACK server refused the recorder in take $take of $(basename "$1"); taking it again" >&2
+    elif (($(lost_cycles) == lost)); then
+      return 0
+    else
+      echo "note: the JACK server lost a cycle in take $take of $(basename "$1"); taking it again" >&2
+    fi
+    sleep "${4:-1.5}"
+  done
+  [[ -s $1 ]] || fail "jack_rec recorded nothing in four takes: $(cat "$work/rec.log")"
+}
+record_keys() { record_take "$1" "$2" "$3"; }  # file seconds commands
 
 start_program() {
-  "$program" >"$work/out.log" 2>&1 &
+  settle_clients
+  lock_client_opens
+  "$program" >"$work/out.log" 2>&1 8>&- &
   app_pid=$!
+  program_client_up
+}
+# A waiter in the background holds the lock until the program's client is up
+# (its output port is there) or 5 s passed (a server that does not answer);
+# the caller goes on at once.
+program_client_up() {
+  (port_came "$output_port" 5 || true) &
+  unlock_client_opens
 }
 
 # The ids of the shown windows whose title (the UTF-8 one) is exactly $1, one a line.
@@ -157,7 +241,12 @@ wait_window() {
     [[ -n $id ]] && break
     sleep 0.05
   done
-  [[ -n $id ]] || fail "no window titled '$1'"
+  if [[ -z $id ]]; then
+    local program_state="the program has ended"
+    [[ -n $app_pid ]] && kill -0 "$app_pid" 2>/dev/null && program_state="the program runs"
+    fail "no window titled '$1' ($program_state; the windows shown: $(xwininfo -root -tree 2>/dev/null |
+      grep -o '"[^"]*"' | sort -u | tr '\n' ' '))"
+  fi
   echo "$id"
 }
 
@@ -220,15 +309,18 @@ expect_pixel() {  # x y RRGGBB what
   [[ $got == "$3" ]] || fail "$4: pixel ($1, $2) is $got, expected $3"
 }
 
-# Width in pixels of the dark text in the gate field (status field 1, the
-# second 100-pixel field at the bottom edge of window $1, $2 pixels high); 0
-# when empty. "Off" is a wider text than "On".
-gate_text_width() {  # window height
-  snapshot "$1"
-  "$magick" "$work/shot.png" -crop "90x14+110+$(($2 - 18))" +repage -colorspace Gray -threshold 50% \
+# Width in pixels of the dark text in status field $2 (0, 1, ...: the
+# 100-pixel fields along the bottom edge) of the window screenshot $1; 0 when
+# empty. The bottom edge is the screenshot's own: a window read just after it
+# appeared may not have its final height yet.
+status_text_width() {  # screenshot field
+  "$magick" "$1" -gravity SouthWest -crop "90x14+$((10 + 100 * $2))+4" +repage -colorspace Gray -threshold 50% \
     -negate -format '%[fx:mean>0 ? w : 0] %@' info: 2>/dev/null |
     awk '{ if ($1 == 0) print 0; else { split($2, g, /[x+]/); print g[1] } }'
 }
+# The gate field's (status field 1) in a fresh screenshot of window $1.
+# "Off" is a wider text than "On".
+gate_text_width() { snapshot "$1"; status_text_width "$work/shot.png" 1; }
 
 # A click at client point ($1, $2) with button $3 (default 1); locate_client
 # sets cx and cy.

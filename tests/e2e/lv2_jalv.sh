@@ -41,12 +41,25 @@ LV2_PATH="$work/lv2" jalv -l "$work/state" -n sonaquill_jalv -c release=201 urn:
   <"$work/jalv.in" >"$work/out.log" 2>&1 &
 app_pid=$!
 exec 5>"$work/jalv.in"
-for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -qx 'sonaquill_jalv:out' && break; sleep 0.1; done
-jack_lsp | grep -qx 'sonaquill_jalv:midi_in' || fail "jalv did not bring the plugin's ports up"
+wait_port sonaquill_jalv:out
+wait_port sonaquill_jalv:midi_in
 
 timer_out="$work/timing.out"
-(sleep 1; echo go) | "$timing" --timeout 60 'sonaquill_jalv:midi_in' sonaquill_jalv:out 20 >"$timer_out" 2>"$work/timing.err" ||
-  fail "jack_note_timing failed: $(cat "$work/timing.err")"
+# Its clients' names are those of the program's timing test too: opened under
+# the lock, which is let go once they are up (or after 10 s).
+mkfifo "$work/go"
+lock_client_opens
+"$timing" --timeout 60 'sonaquill_jalv:midi_in' sonaquill_jalv:out 20 <"$work/go" >"$timer_out" 2>"$work/timing.err" 8>&- &
+timer=$!
+trap '[[ -z $timer ]] || kill "$timer" 2>/dev/null || true; finish' EXIT
+exec 4>"$work/go"
+for _ in $(seq 200); do grep -q '^ready' "$timer_out" && break; sleep 0.05; done
+unlock_client_opens
+settle_clients
+echo go >&4
+wait "$timer" || fail "jack_note_timing failed: $(cat "$work/timing.err")"
+timer=""
+exec 4>&-
 kill -0 "$app_pid" 2>/dev/null || fail "jalv ended while the notes played"
 
 period=$(awk '$1 == "period" {print $2}' "$timer_out")

@@ -51,8 +51,12 @@ play_in_host() {  # host [environment for the host, as VAR=value ...]
   for _ in $(seq 100); do grep -q '^ready' "$work/sender.out" && break; sleep 0.05; done
   grep -q '^ready' "$work/sender.out" || fail "the JACK keyboard did not come up: $(cat "$work/sender.err")"
 
-  env LV2_PATH="$work/lv2" "${environment[@]}" "$host" "${options[@]}" urn:sonaquill:instrument >"$work/out.log" 2>&1 &
+  settle_clients
+  lock_client_opens  # jalv.qt5's client is "Sonaquill", as the program's
+  env LV2_PATH="$work/lv2" "${environment[@]}" "$host" "${options[@]}" urn:sonaquill:instrument >"$work/out.log" 2>&1 8>&- &
   app_pid=$!
+  port_came "$output_port" 20 || true
+  unlock_client_opens
   wait_output_port 20
   window=$(wait_window "Sonaquill Sound Synthsizer")
   sleep 0.5

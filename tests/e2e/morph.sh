@@ -74,9 +74,8 @@ lines=$(tr -cd '|' <<<"$after" | wc -c)
 # recording, which bends the measured pitch: such a take is played again
 # (three takes at most), after the 1.5 s release of the last one.
 take_note() {
-  jack_rec -f "$work/note.wav" -d 4 -b 32 "$output_port" >"$work/rec.log" 2>&1 &
-  recorder=$!
-  sleep 0.3
+  start_recorder "$work/note.wav" 4
+  lost=$(lost_cycles)
   echo "on 69 100" >&3
   sleep 3
   snapshot "$window"  # the spectrum canvas follows the morph: past the last key now
@@ -84,16 +83,25 @@ take_note() {
   echo "off 69" >&3
   wait "$recorder" || fail "jack_rec failed: $(cat "$work/rec.log")"
   recorder=""
-  "$analyse" "$work/note.wav" 2.5 0.5 8 >"$work/late.txt" || fail "no note in the recording"
-  "$analyse" "$work/note.wav" 0.05 0.5 8 >"$work/early.txt" || fail "no note in the recording"
+  f0=none
+  (($(lost_cycles) == lost)) || { f0=lost; return; }  # a disturbed take
+  # No note at all: the keyboard's message was lost in a missed cycle (it says so).
+  "$analyse" "$work/note.wav" 2.5 0.5 8 >"$work/late.txt" &&
+    "$analyse" "$work/note.wav" 0.05 0.5 8 >"$work/early.txt" || { f0="no note"; return; }
   f0=$(value f0 "$work/late.txt")
 }
 value() { awk -v k="$1" '$1 == k {print $2}' "$2"; }
 wait_output_port
-for take in 1 2 3; do
+for take in 1 2 3 4; do
   take_note
   awk -v f="$f0" 'BEGIN {exit !(f > 439.8 && f < 440.2)}' && break
-  echo "note: take $take sounds at $f0 Hz$(grep -q 'XRun\|lost' "$work/sender.err" && echo ', the JACK keyboard lost a cycle')" >&2
+  if [[ $f0 == lost ]]; then
+    echo "note: the JACK server lost a cycle in take $take; playing it again" >&2
+  elif [[ $f0 == "no note" ]]; then
+    echo "note: take $take holds no note$(grep -q 'XRun\|lost' "$work/sender.err" && echo ': the JACK keyboard lost a cycle')" >&2
+  else
+    echo "note: take $take sounds at $f0 Hz$(grep -q 'XRun\|lost' "$work/sender.err" && echo ', the JACK keyboard lost a cycle')" >&2
+  fi
   sleep 2
 done
 awk -v f="$f0" 'BEGIN {exit !(f > 439.8 && f < 440.2)}' || fail "note 69 sounds at $f0 Hz, expected 440"

@@ -24,11 +24,14 @@ stop_timer() {
 trap stop_timer EXIT
 
 mkfifo "$work/go"
-"$timing" --timeout 60 Sonaquill "$output_port" 20 <"$work/go" >"$work/timing.out" 2>"$work/timing.err" &
+lock_client_opens  # its clients' names are those of the plugin's timing test too
+"$timing" --timeout 60 Sonaquill "$output_port" 20 <"$work/go" >"$work/timing.out" 2>"$work/timing.err" 8>&- &
 timer=$!
 exec 4>"$work/go"
 for _ in $(seq 100); do grep -q '^ready' "$work/timing.out" && break; sleep 0.05; done
+unlock_client_opens
 grep -q '^ready' "$work/timing.out" || fail "jack_note_timing did not come up: $(cat "$work/timing.err")"
+settle_clients
 
 open_window  # the program opens note_timing_keys:out, the only MIDI source, as its input
 store_triangle_in_slot_1

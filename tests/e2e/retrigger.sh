@@ -15,18 +15,8 @@ store_triangle_in_slot_1
 sleep 0.3
 wait_output_port
 
-jack_rec -f "$work/retrigger.wav" -d 4 -b 32 "$output_port" >"$work/rec.log" 2>&1 &
-recorder=$!
-sleep 0.3
-echo "on 60 100" >&3
-for _ in 1 2 3; do
-  sleep 0.7
-  echo "restrike 60 100" >&3
-done
-sleep 0.7
-echo "off 60" >&3
-wait "$recorder" || fail "jack_rec failed: $(cat "$work/rec.log")"
-recorder=""
+record_take "$work/retrigger.wav" 4 \
+  "on 60 100 sleep 700 restrike 60 100 sleep 700 restrike 60 100 sleep 700 restrike 60 100 sleep 700 off 60"
 grep -q warning "$work/sender.err" && echo "retrigger: the keyboard saw an XRun: $(cat "$work/sender.err")"
 
 # From 0.3 s after the onset to 2.7 s: the three retriggers, before the note-off.

@@ -17,6 +17,7 @@
 # take is judged as a whole and taken again when it disagrees: the 44100-Hz
 # reference is a take that agrees with an earlier take, and each other rate
 # needs one of up to most_takes takes that agrees with the reference.
+e2e_jack=none  # a server for each rate, started in play_at
 source "$(dirname "$0")/lib.bash" "$@"
 
 [[ -x $analyse ]] || fail "wav_analyse is not built"
@@ -62,9 +63,7 @@ measure() {  # recording figures
 # before the recording, or it is off pitch.
 take_note() {
   take_problem=""
-  jack_rec -f "$work/take.wav" -d 3 -b 32 -B 1048576 "$output_port" >"$work/rec.log" 2>&1 &
-  recorder=$!
-  for _ in $(seq 100); do jack_lsp -c "$output_port" 2>/dev/null | grep -q "jackrec" && break; sleep 0.05; done
+  start_recorder "$work/take.wav" 3
   sleep 0.2
   echo "on 69 100 sleep 1500 off 69" >&3
   wait "$recorder" || fail "jack_rec failed: $(cat "$work/rec.log")"
@@ -128,7 +127,10 @@ agreeing_take() {  # reference figures (or "") result
 # figures of that take go to $work/RATE.txt.
 play_at() {  # rate
   rate=$1
-  ((rate == 44100)) || start_private_server "$e2e_server" "$rate"
+  # Periods of 1024 frames (10.7 ms at 96000 Hz): a busy machine without
+  # real-time scheduling keeps the program within its cycles more often, and
+  # the program starts each note at its frame whatever the period.
+  start_private_server "$e2e_server" "$rate" 1024
   start_keyboard "e2e-rates-keyboard"
   open_window
   store_click_at 128 1
