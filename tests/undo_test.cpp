@@ -501,6 +501,30 @@ TEST_F(UndoTest, NotesSoundOnThroughAnUndo) {
   EXPECT_GT(quietestBlock(), 0.01);
 }
 
+// An undo of other Play choices leaves a held note alone; one that changes
+// the voice count releases it, as choosing the count does. (The gate field's
+// text says whether a note is held, also in a chord.)
+TEST_F(UndoTest, AnUndoThatChangesTheVoiceCountReleasesTheHeldNotes) {
+  const auto gateText = [this] { return std::string(s.gateText.load()); };
+  const auto holdA = [this] { midiInputCallback(nullptr, midiBytes(0x90 | 69 << 8 | 100 << 16), &s, 0); };
+  storeSketch(1);  // something to play
+  menu(kVoices1Item + 2);  // 4 voices
+  menu(kBend12Item);
+  holdA();
+  ASSERT_EQ(gateText(), "On");
+  undo();  // the pitch bend's range
+  EXPECT_EQ(s.bendRange.load(), 2);
+  EXPECT_EQ(gateText(), "On");
+  undo();  // the voice count
+  EXPECT_EQ(s.voicesChosen.load(), 1);
+  EXPECT_EQ(gateText(), "Off");
+  holdA();
+  ASSERT_EQ(gateText(), "On");
+  redo();  // 4 voices again
+  EXPECT_EQ(s.voicesChosen.load(), 4);
+  EXPECT_EQ(gateText(), "Off");
+}
+
 // Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y fire the items (while they can be chosen);
 // Z alone still shifts the keyboard's octave, and Escape still quits.
 TEST_F(UndoTest, TheShortcutsFireTheItemsAndTheKeysStillPlay) {
