@@ -357,9 +357,9 @@ TEST_F(UndoTest, EachCaseEndsInTheExpectedWindow) {
                        }},
        "UR", 2, "Undo Import Wave", "Redo (greyed)"},
       {"Reopen Last Session", {store1, [](UndoTest& t) {
-                                 const std::string path = lastSessionPath();
-                                 ASSERT_FALSE(path.empty());
-                                 std::ofstream(path) << writeInstrument(t.twoSlotInstrument());
+                                 const Result<std::string> path = lastSessionPath();
+                                 ASSERT_TRUE(path.ok()) << path.error();
+                                 std::ofstream(path.value()) << writeInstrument(t.twoSlotInstrument());
                                  t.menu(kReopenItem);
                                }},
        "U", 1, "Undo Store in Slot 1", "Redo Reopen Last Session"},

@@ -9,6 +9,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/private_jack.bash"
 program=$1
 build_dir=$2
 work=$(mktemp -d)
+# The test's own last session: programs running at once on one folder keep one (the first's).
+export XDG_STATE_HOME=$work/state
 app_pid=""
 recorder=""  # a jack_rec running in the background, stopped by finish
 analyse="$build_dir/wav_analyse"
