@@ -218,10 +218,10 @@ void handleFileMenuItem(AppState& s, int item) {
       break;
     case kSaveAsItem: saveAs(); break;
     case kReopenItem: {
-      const std::string path = lastSessionPath();
-      const Status opened = openInstrumentFile(s, path);
+      const Result<std::string> path = lastSessionPath();
+      const Status opened = path.ok() ? openInstrumentFile(s, path.value()) : Status{Failure{path.error()}};
       if (!opened.ok()) {
-        complain("Reopen Last Session", path, "cannot be opened", opened.error());
+        complain("Reopen Last Session", kLastSessionFileName, "cannot be opened", opened.error());
       } else {
         setOpenFile(s, "");  // the last session is no file of the person's: Save asks for a name
       }

@@ -7,6 +7,13 @@
 // new capture at its next turn. The timing lives in the record
 // (AppState::lastSession); the thread, its lock and what crosses it live in
 // LastSessionWriter, the one thing both threads see.
+//
+// One program at a time keeps the last session: the first to start takes
+// the state folder's lock file and holds it while it runs. A second one
+// (started while the first runs, on the same home folder) writes nothing and
+// says so once: otherwise each would write over the other's session unseen,
+// and the one reopened would be whichever changed last. Reopen Last Session
+// then brings back the work of the program that keeps it, also after its crash.
 #include "app/last_session.h"
 
 #include <algorithm>
@@ -35,7 +42,9 @@ struct LastSessionWriter {
   bool idle = true;                      // nothing handed over waits or is being written; under mutex
   unsigned failedWrites = 0;             // writes that failed so far; under mutex
   std::string failure;                   // why the last write failed, empty after one that succeeded; under mutex
+  bool keptElsewhere = false;            // another program holds the lock: nothing is written; under mutex
   std::string writtenText;               // writer thread only: the document on the disk (at start, the first window's)
+  int lockFd = -1;                       // writer thread only: the lock held while this program keeps the last session
 };
 
 namespace {
@@ -57,31 +66,46 @@ Status keep(LastSessionWriter& w, const Instrument& in) {
   if (!rules.ok()) return Failure{"The instrument cannot be written: " + rules.error()};
   std::string text = writeInstrument(in);
   if (text == w.writtenText) return succeeded();
-  const std::string path = lastSessionPath();
-  if (path.empty()) return Failure{"There is no folder to keep it in."};
-  const Status written = writeFileSafely(path, text);
+  const Result<std::string> path = lastSessionPath();
+  if (!path.ok()) return Failure{path.error()};
+  const Status written = writeFileSafely(path.value(), text);
   if (written.ok()) w.writtenText = std::move(text);  // only now is it the text on the disk
   return written;
 }
 
-void writerLoop(LastSessionWriter& w) {
+// Whether this program keeps the last session: it takes the lock unless
+// another holds it. A lock file that cannot be had keeps nothing from
+// writing: the write then says what is wrong with the folder.
+bool takeLastSession(LastSessionWriter& w) {
+  const Result<std::string> folder = stateFolder();
+  if (!folder.ok()) return true;
+  const Result<int> lock = tryLockFile(folder.value() + "/" + kLastSessionLockName);
+  if (lock.ok() && lock.value() < 0) return false;
+  if (lock.ok()) w.lockFd = lock.value();
   // A save killed before its rename left its temporary file; nobody else will remove it.
-  const std::string path = lastSessionPath();
-  if (!path.empty()) removeStaleTemporaries(path);
+  removeStaleTemporaries(folder.value() + "/" + kLastSessionFileName);
+  return true;
+}
+
+void writerLoop(LastSessionWriter& w) {
+  const bool keeps = takeLastSession(w);
   std::unique_lock lock(w.mutex);
+  w.keptElsewhere = !keeps;
+  if (!w.instrument) w.idle = true;  // the start is done: the GUI thread reads whether this program keeps it
   for (;;) {
     w.wake.wait(lock, [&] { return w.stop || w.instrument.has_value(); });
     if (w.instrument) {
       Instrument in = std::move(*w.instrument);
       w.instrument.reset();
       lock.unlock();
-      report(w, keep(w, in));
+      report(w, keeps ? keep(w, in) : succeeded());
       lock.lock();
       if (!w.instrument) w.idle = true;
       continue;
     }
-    if (w.stop) return;
+    if (w.stop) break;
   }
+  releaseFileLock(w.lockFd);
 }
 
 void handOver(LastSession& session, Instrument in) {
@@ -105,19 +129,29 @@ void writeNow(AppState& s) {
 }
 
 // What the writer reported since the last look: a failed write is said once
-// (until one succeeds again) and tried again at the next turn.
+// (until one succeeds again) and tried again at the next turn; another
+// program that keeps the last session is said once, and this one ends its
+// writer.
 void readOutcome(AppState& s) {
   LastSession& session = s.lastSession;
-  bool idle = false;
+  bool idle = false, keptElsewhere = false;
   unsigned failedWrites = 0;
   std::string failure;
   {
     std::lock_guard lock(session.writer->mutex);
     idle = session.writer->idle;
+    keptElsewhere = session.writer->keptElsewhere;
     failedWrites = session.writer->failedWrites;
     failure = session.writer->failure;
   }
   if (idle) session.awaitingWriter = false;
+  if (keptElsewhere) {
+    finishLastSession(s);
+    gui::messageBox("Last Session",
+                    "Another Sonaquill that runs keeps the last session.\rThis window keeps none: Reopen Last Session "
+                    "brings back the other one's work, and this window's is kept only in the files you save.");
+    return;
+  }
   if (failure.empty()) session.failureShown = false;
   if (failedWrites == session.failedWritesSeen) return;
   session.failedWritesSeen = failedWrites;
@@ -135,9 +169,10 @@ void readOutcome(AppState& s) {
 
 }  // namespace
 
-std::string lastSessionPath() {
+Result<std::string> lastSessionPath() {
   const Result<std::string> folder = stateFolder();
-  return folder.ok() ? folder.value() + "/last-session.sonaquill" : std::string{};
+  if (!folder.ok()) return Failure{folder.error()};
+  return folder.value() + "/" + kLastSessionFileName;
 }
 
 void startLastSession(AppState& s) {
@@ -147,6 +182,8 @@ void startLastSession(AppState& s) {
   // The initial form is never written: a start and an exit without a change
   // leave the session before them to be reopened.
   session.writer->writtenText = writeInstrument(Instrument{});
+  session.writer->idle = false;  // until the writer knows whether this program keeps the last session
+  session.awaitingWriter = true;
   session.writer->thread = std::thread(writerLoop, std::ref(*session.writer));
 }
 
@@ -173,7 +210,7 @@ void keepLastSession(AppState& s) {
   LastSession& session = s.lastSession;
   if (!session.writer) return;
   if (session.awaitingWriter) readOutcome(s);
-  if (session.pending && Clock::now() >= session.due) writeNow(s);
+  if (session.writer && session.pending && Clock::now() >= session.due) writeNow(s);
 }
 
 void finishLastSession(AppState& s) {

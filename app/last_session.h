@@ -7,6 +7,8 @@
 // its own checks it, makes the document's text and does the disk work (the
 // flushed, renamed write), so the GUI thread never waits for either. A
 // write that fails is said once in a box and tried again a second later.
+// The program started first on a home folder keeps it; one started while
+// that one runs keeps none and says so once in a box.
 // Its timing lives in the record's LastSession block; every call below is
 // GUI thread only.
 //
@@ -19,12 +21,18 @@
 
 #include <string>
 
+#include "core/result.h"
+
 struct AppState;
 
 constexpr int kLastSessionIntervalMs = 1000;
+constexpr const char* kLastSessionFileName = "last-session.sonaquill";
+// Beside the file: held by the program that keeps the last session.
+constexpr const char* kLastSessionLockName = "last-session.lock";
 
-// The file's path (the state folder made on demand); empty when impossible.
-std::string lastSessionPath();
+// The file's path (the state folder made on demand); when impossible, why
+// ("The folder ... cannot be made: permission denied, ...").
+Result<std::string> lastSessionPath();
 
 // Starts the writer thread; until then the other calls do nothing.
 void startLastSession(AppState& s);

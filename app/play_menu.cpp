@@ -11,21 +11,51 @@
 
 namespace {
 
-constexpr const char* kVoiceTexts[] = {"1 Voice", "2 Voices", "4 Voices", "8 Voices", "16 Voices"};
-constexpr const char* kBendTexts[] = {"Pitch Bend Off", "Pitch Bend \u00b12", "Pitch Bend \u00b112"};
-constexpr int kVoiceItemCount = static_cast<int>(std::size(kVoiceChoices));
-constexpr int kBendItemCount = static_cast<int>(std::size(kBendRangeChoices));
-static_assert(kVoices1Item + kVoiceItemCount - 1 == kVoices16Item);
-static_assert(kBendOffItem + kBendItemCount - 1 == kBend12Item);
+// The menu's groups in menu order, each item a choice of the parameter table
+// (whose menu texts they show), the first at firstItem.
+struct MenuGroup {
+  ParameterId id;
+  int firstItem;
+};
+constexpr MenuGroup kMenuGroups[] = {{ParameterId::Voices, kVoices1Item},
+                                     {ParameterId::BendRange, kBendOffItem},
+                                     {ParameterId::Velocity, kVelocityOffItem},
+                                     {ParameterId::BandLimit, kBandLimitOffItem}};
+static_assert(kVoices1Item + std::size(kVoiceChoices) - 1 == kVoices16Item);
+static_assert(kBendOffItem + std::size(kBendRangeChoices) - 1 == kBend12Item);
+static_assert(kVelocityOffItem + std::size(kVelocityChoices) - 1 == kVelocityOnItem);
+static_assert(kBandLimitOffItem + std::size(kBandLimitChoices) - 1 == kBandLimitOnItem);
+
+// The parameter and the choice an item stands for; no choice for no item of the Play menu.
+struct ItemChoice {
+  ParameterId id;
+  const ParameterChoice* choice;
+};
+ItemChoice choiceOfItem(int item) {
+  for (const MenuGroup& group : kMenuGroups) {
+    const auto& choices = parameter(group.id).choices;
+    if (item >= group.firstItem && item < group.firstItem + static_cast<int>(choices.size()))
+      return {group.id, &choices[static_cast<size_t>(item - group.firstItem)]};
+  }
+  return {ParameterId::Voices, nullptr};
+}
+
+int32_t playValue(const PlaySettings& play, ParameterId id) {
+  switch (id) {
+    case ParameterId::Voices: return play.voices;
+    case ParameterId::BendRange: return play.bendRange;
+    case ParameterId::Velocity: return play.velocity ? 1 : 0;
+    case ParameterId::BandLimit: return play.bandLimit ? 1 : 0;
+    default: return 0;  // no parameter of the Play menu
+  }
+}
 
 void showTicks(const PlaySettings& play) {
-  for (int i = 0; i < kVoiceItemCount; ++i) gui::setMenuItemChecked(kVoices1Item + i, kVoiceChoices[i] == play.voices);
-  for (int i = 0; i < kBendItemCount; ++i)
-    gui::setMenuItemChecked(kBendOffItem + i, kBendRangeChoices[i] == play.bendRange);
-  gui::setMenuItemChecked(kVelocityOffItem, !play.velocity);
-  gui::setMenuItemChecked(kVelocityOnItem, play.velocity);
-  gui::setMenuItemChecked(kBandLimitOffItem, !play.bandLimit);
-  gui::setMenuItemChecked(kBandLimitOnItem, play.bandLimit);
+  for (const MenuGroup& group : kMenuGroups) {
+    const auto& choices = parameter(group.id).choices;
+    for (size_t i = 0; i < choices.size(); ++i)
+      gui::setMenuItemChecked(group.firstItem + static_cast<int>(i), choices[i].value == playValue(play, group.id));
+  }
 }
 
 }  // namespace
@@ -33,26 +63,18 @@ void showTicks(const PlaySettings& play) {
 void buildPlayMenu() {
   // Alt+P opens it from the keyboard (the title reads "Play").
   if (!gui::createMenu("&Play")) return;
-  for (int item = kVoices1Item; item <= kVoices16Item; ++item) gui::addMenuItem(item, playMenuItemText(item).c_str());
-  gui::addMenuSeparator();
-  for (int item = kBendOffItem; item <= kBend12Item; ++item) gui::addMenuItem(item, playMenuItemText(item).c_str());
-  gui::addMenuSeparator();
-  for (int item : {kVelocityOffItem, kVelocityOnItem}) gui::addMenuItem(item, playMenuItemText(item).c_str());
-  gui::addMenuSeparator();
-  for (int item : {kBandLimitOffItem, kBandLimitOnItem}) gui::addMenuItem(item, playMenuItemText(item).c_str());
+  for (const MenuGroup& group : kMenuGroups) {
+    if (group.firstItem != kMenuGroups[0].firstItem) gui::addMenuSeparator();
+    const auto& choices = parameter(group.id).choices;
+    for (size_t i = 0; i < choices.size(); ++i)
+      gui::addMenuItem(group.firstItem + static_cast<int>(i), std::string(choices[i].menuText).c_str());
+  }
   showTicks(PlaySettings{});
 }
 
 std::string playMenuItemText(int item) {
-  if (item >= kVoices1Item && item <= kVoices16Item) return kVoiceTexts[item - kVoices1Item];
-  if (item >= kBendOffItem && item <= kBend12Item) return kBendTexts[item - kBendOffItem];
-  switch (item) {
-    case kVelocityOffItem: return "Velocity Off";
-    case kVelocityOnItem: return "Velocity On";
-    case kBandLimitOffItem: return "Band Limit Off";
-    case kBandLimitOnItem: return "Band Limit On";
-    default: return {};
-  }
+  const ItemChoice chosen = choiceOfItem(item);
+  return chosen.choice != nullptr ? std::string(chosen.choice->menuText) : std::string{};
 }
 
 PlaySettings playSettingsOf(const AppState& s) {
@@ -77,10 +99,16 @@ void applyPlaySettings(AppState& s, const PlaySettings& play) {
 }
 
 void handlePlayMenuItem(AppState& s, int item) {
+  const ItemChoice chosen = choiceOfItem(item);
+  if (chosen.choice == nullptr) return;
+  const int32_t value = chosen.choice->value;
   PlaySettings play = playSettingsOf(s);
-  if (item >= kVoices1Item && item <= kVoices16Item) play.voices = kVoiceChoices[item - kVoices1Item];
-  if (item >= kBendOffItem && item <= kBend12Item) play.bendRange = kBendRangeChoices[item - kBendOffItem];
-  if (item == kVelocityOffItem || item == kVelocityOnItem) play.velocity = item == kVelocityOnItem;
-  if (item == kBandLimitOffItem || item == kBandLimitOnItem) play.bandLimit = item == kBandLimitOnItem;
+  switch (chosen.id) {
+    case ParameterId::Voices: play.voices = value; break;
+    case ParameterId::BendRange: play.bendRange = value; break;
+    case ParameterId::Velocity: play.velocity = value != 0; break;
+    case ParameterId::BandLimit: play.bandLimit = value != 0; break;
+    default: return;  // no parameter of the Play menu
+  }
   applyPlaySettings(s, play);
 }

@@ -38,6 +38,11 @@ target_link_options(sonaquill_lv2_ui PRIVATE LINKER:--no-undefined LINKER:--excl
   LINKER:--as-needed)
 add_dependencies(sonaquill_lv2_ui sonaquill_lv2_turtle)
 
+# The compiler's version notes (.comment) are of no use in a module, as in the program.
+foreach(module sonaquill_lv2 sonaquill_lv2_ui)
+  add_custom_command(TARGET ${module} POST_BUILD COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment $<TARGET_FILE:${module}>)
+endforeach()
+
 # The example instruments become the bundle's presets.
 add_executable(make_turtle plugin/make_turtle.cpp)
 target_link_libraries(make_turtle PRIVATE sonaquill_instrument)

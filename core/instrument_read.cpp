@@ -269,13 +269,12 @@ bool readPlay(DocumentReader& r, const Json& v, PlaySettings& play) {
   const Json* field = nullptr;
   if (!(field = r.member(v, "voices", "play.voices")) || !r.wholeNumber(*field, "play.voices", 1, kMaxVoices, play.voices))
     return false;
-  if (std::find(std::begin(kVoiceChoices), std::end(kVoiceChoices), play.voices) == std::end(kVoiceChoices))
+  if (!isParameterValue(ParameterId::Voices, play.voices))
     return r.fail("The field \"play.voices\" is " + std::to_string(play.voices) + "; it must be 1, 2, 4, 8 or 16.");
   if (!(field = r.member(v, "pitchBend", "play.pitchBend")) ||
       !r.wholeNumber(*field, "play.pitchBend", 0, 12, play.bendRange))
     return false;
-  if (std::find(std::begin(kBendRangeChoices), std::end(kBendRangeChoices), play.bendRange) ==
-      std::end(kBendRangeChoices))
+  if (!isParameterValue(ParameterId::BendRange, play.bendRange))
     return r.fail("The field \"play.pitchBend\" is " + std::to_string(play.bendRange) + "; it must be 0, 2 or 12.");
   if (!(field = r.member(v, "velocity", "play.velocity")) || !r.boolean(*field, "play.velocity", play.velocity))
     return false;

@@ -7,7 +7,9 @@
 //
 // Example: attack is a slider of 1..2000 milliseconds starting at 1; position
 // 1500 reaches the engine as 1.5 seconds. Voices is a choice of 1, 2, 4, 8 or
-// 16 starting at 1, and reaches the engine as it is.
+// 16 starting at 1, and reaches the engine as it is; its choice 4 reads
+// "4 voices" in a host's list of the port's values and "4 Voices" in the
+// Play menu.
 #pragma once
 
 #include <array>
@@ -25,8 +27,25 @@ constexpr int kParameterCount = 9;
 // numbers, or a switch (0 off, 1 on).
 enum class ParameterKind : uint8_t { Slider, Choice, Toggle };
 
-constexpr int32_t kVoiceChoices[] = {1, 2, 4, 8, 16};
-constexpr int32_t kBendRangeChoices[] = {0, 2, 12};  // semitones at the wheel's full travel (0: off)
+// One value of a Choice or a Toggle in words, for the two places that name it.
+struct ParameterChoice {
+  int32_t value;
+  std::string_view label;     // beside the parameter's name, as a host lists a port's values: "±2 semitones"
+  std::string_view menuText;  // the Play menu's item: "Pitch Bend ±2"
+};
+
+constexpr ParameterChoice kVoiceChoices[] = {
+    {1, "1 voice", "1 Voice"},    {2, "2 voices", "2 Voices"},    {4, "4 voices", "4 Voices"},
+    {8, "8 voices", "8 Voices"}, {16, "16 voices", "16 Voices"},
+};
+// Semitones at the wheel's full travel (0: off).
+constexpr ParameterChoice kBendRangeChoices[] = {
+    {0, "Off", "Pitch Bend Off"},
+    {2, "\u00b12 semitones", "Pitch Bend \u00b12"},
+    {12, "\u00b112 semitones", "Pitch Bend \u00b112"},
+};
+constexpr ParameterChoice kVelocityChoices[] = {{0, "Off", "Velocity Off"}, {1, "On", "Velocity On"}};
+constexpr ParameterChoice kBandLimitChoices[] = {{0, "Off", "Band Limit Off"}, {1, "On", "Band Limit On"}};
 
 struct Parameter {
   ParameterId id;
@@ -35,7 +54,7 @@ struct Parameter {
   ParameterKind kind;
   int32_t minimum, maximum, defaultValue;  // in the window's units
   std::string_view unit;     // "ms", "%", "semitones", "" for none
-  std::span<const int32_t> choices;        // a Choice's values, in menu order
+  std::span<const ParameterChoice> choices;  // a Choice's or a Toggle's values, in menu order
   double engineDivisor;      // the engine's value is the window's divided by this
 };
 
@@ -49,8 +68,8 @@ constexpr std::array<Parameter, kParameterCount> kParameters{{
     {ParameterId::Voices, "Voices", "voices", ParameterKind::Choice, 1, 16, 1, "", kVoiceChoices, 1.0},
     {ParameterId::BendRange, "Pitch Bend", "pitchBend", ParameterKind::Choice, 0, 12, 2, "semitones",
      kBendRangeChoices, 1.0},
-    {ParameterId::Velocity, "Velocity", "velocity", ParameterKind::Toggle, 0, 1, 0, "", {}, 1.0},
-    {ParameterId::BandLimit, "Band Limit", "bandLimit", ParameterKind::Toggle, 0, 1, 0, "", {}, 1.0},
+    {ParameterId::Velocity, "Velocity", "velocity", ParameterKind::Toggle, 0, 1, 0, "", kVelocityChoices, 1.0},
+    {ParameterId::BandLimit, "Band Limit", "bandLimit", ParameterKind::Toggle, 0, 1, 0, "", kBandLimitChoices, 1.0},
 }};
 
 constexpr const Parameter& parameter(ParameterId id) { return kParameters[static_cast<size_t>(id)]; }
@@ -63,8 +82,8 @@ constexpr bool isParameterValue(ParameterId id, int32_t value) {
   const Parameter& p = parameter(id);
   if (value < p.minimum || value > p.maximum) return false;
   if (p.kind != ParameterKind::Choice) return true;
-  for (int32_t choice : p.choices)
-    if (choice == value) return true;
+  for (const ParameterChoice& choice : p.choices)
+    if (choice.value == value) return true;
   return false;
 }
 
@@ -77,10 +96,10 @@ constexpr int32_t nearestParameterValue(ParameterId id, double value) {
   if (!(value == value)) return p.defaultValue;  // NaN
   const double clamped = value < p.minimum ? p.minimum : value > p.maximum ? p.maximum : value;
   if (p.kind != ParameterKind::Choice) return static_cast<int32_t>(clamped + 0.5);
-  int32_t nearest = p.choices.front();
-  for (int32_t choice : p.choices) {
-    const double distance = clamped - choice, best = clamped - nearest;
-    if ((distance < 0 ? -distance : distance) < (best < 0 ? -best : best)) nearest = choice;
+  int32_t nearest = p.choices.front().value;
+  for (const ParameterChoice& choice : p.choices) {
+    const double distance = clamped - choice.value, best = clamped - nearest;
+    if ((distance < 0 ? -distance : distance) < (best < 0 ? -best : best)) nearest = choice.value;
   }
   return nearest;
 }
@@ -90,3 +109,11 @@ static_assert([] {
     if (static_cast<size_t>(kParameters[i].id) != i) return false;
   return true;
 }(), "the table is in ParameterId order");
+static_assert([] {
+  for (const Parameter& p : kParameters) {
+    if (p.choices.empty() != (p.kind == ParameterKind::Slider)) return false;
+    for (const ParameterChoice& choice : p.choices)
+      if (choice.value < p.minimum || choice.value > p.maximum) return false;
+  }
+  return true;
+}(), "every Choice and Toggle, and nothing else, names its values, each within its range");

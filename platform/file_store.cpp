@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +69,18 @@ std::string folderOf(const std::string& path) {
 std::string nameOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Why a folder could not be made inside the folder above it, which exists.
+std::string folderMakingFailure(int error, const std::string& above) {
+  switch (error) {
+    case EACCES:
+    case EPERM: return "permission denied, the folder " + above + " cannot be written to.";
+    case EROFS: return "the folder " + above + " is on a read-only disk.";
+    case ENOSPC:
+    case EDQUOT: return "the disk is full.";
+    default: return systemText(error) + ".";
+  }
 }
 
 std::atomic<unsigned> temporaryCounter{0};
@@ -173,6 +186,24 @@ Status writeFileSafely(const std::string& path, std::string_view contents) {
   return succeeded();
 }
 
+Result<int> tryLockFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd < 0) return Failure{"The lock file cannot be opened: " + systemText(errno) + "."};
+  int locked = 0;
+  do {
+    locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked == 0) return fd;
+  const int error = errno;
+  ::close(fd);
+  if (error == EWOULDBLOCK) return -1;
+  return Failure{"The lock file cannot be locked: " + systemText(error) + "."};
+}
+
+void releaseFileLock(int fd) {
+  if (fd >= 0) ::close(fd);  // the lock goes with the descriptor
+}
+
 int removeStaleTemporaries(const std::string& path) {
   const std::string folder = folderOf(path);
   const std::string prefix = temporaryPrefix(nameOf(path));
@@ -206,7 +237,7 @@ Status makeFolders(const std::string& path) {
   for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
     const std::string part = path.substr(0, end);
     if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-      return Failure{"The folder " + part + " cannot be made: " + systemText(errno) + "."};
+      return Failure{"The folder " + part + " cannot be made: " + folderMakingFailure(errno, folderOf(part))};
     }
     if (end == std::string::npos) break;
   }

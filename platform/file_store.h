@@ -30,6 +30,14 @@ Status writeFileSafely(const std::string& path, std::string_view contents);
 // in progress in another process is left alone. How many were removed.
 int removeStaleTemporaries(const std::string& path);
 
+// The lock on path (a file made when missing) that one holder at a time has,
+// taken without waiting: the descriptor that holds it until releaseFileLock,
+// or until the process ends however it ends (a crash too); -1 while another
+// holder has it (another process, or another descriptor in this one); a
+// failure when the file cannot be opened or locked.
+Result<int> tryLockFile(const std::string& path);
+void releaseFileLock(int fd);
+
 // $XDG_STATE_HOME/sonaquill, or ~/.local/state/sonaquill when that variable is
 // unset, empty or not an absolute path (the XDG rule); created with its
 // missing parents (mode 0700) when it does not exist. No trailing slash.
@@ -37,5 +45,7 @@ Result<std::string> stateFolder();
 // The same path from the two variables' values (null: unset), without
 // touching the disk; empty when neither gives a home.
 std::string stateFolderPath(const char* xdgStateHome, const char* home);
-// Creates path and its missing parents, mode 0700; ok when it exists as a folder.
+// Creates path and its missing parents, mode 0700; ok when it exists as a
+// folder. A failure names the folder that cannot be made and why ("permission
+// denied, the folder /home/ann/.local cannot be written to.").
 Status makeFolders(const std::string& path);

@@ -24,6 +24,7 @@ namespace {
 constexpr const char* kPrefixes =
     "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
     "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+    "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
     "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
     "@prefix log: <http://lv2plug.in/ns/ext/log#> .\n"
     "@prefix midi: <http://lv2plug.in/ns/ext/midi#> .\n"
@@ -35,6 +36,10 @@ constexpr const char* kPrefixes =
     "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
     "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
     "@prefix work: <http://lv2plug.in/ns/ext/worker#> .\n\n";
+
+// The package's contact (CPACK_PACKAGE_CONTACT), as hosts name the plugin's maintainer.
+constexpr const char* kMaintainerName = "Sonaquill developers";
+constexpr const char* kMaintainerMail = "sonaquill@example.org";
 
 // The LV2 unit of a table unit; empty for none.
 std::string_view lv2Unit(std::string_view unit) {
@@ -59,13 +64,14 @@ void writeControlPort(std::ostream& out, uint32_t index, const Parameter& p) {
       break;
     case ParameterKind::Choice:
       out << "    lv2:portProperty lv2:integer, lv2:enumeration ;\n";
-      for (int32_t choice : p.choices)
-        out << "    lv2:scalePoint [ rdfs:label \"" << choice << "\" ; rdf:value " << choice << " ] ;\n";
       break;
     case ParameterKind::Toggle:
       out << "    lv2:portProperty lv2:integer, lv2:toggled ;\n";
       break;
   }
+  // A host lists these where it shows the values in words (a menu of an enumeration).
+  for (const ParameterChoice& choice : p.choices)
+    out << "    lv2:scalePoint [ rdfs:label \"" << choice.label << "\" ; rdf:value " << choice.value << " ] ;\n";
   if (std::string_view unit = lv2Unit(p.unit); !unit.empty()) out << "    units:unit " << unit << " ;\n";
   out << "  ]";
 }
@@ -83,9 +89,15 @@ std::string pluginDescription() {
       << "  rdfs:comment \"The whole instrument file (.sonaquill) as text: the state a host saves.\" ;\n"
       << "  rdfs:range atom:String .\n\n"
       << "<" << kPluginUri << ">\n"
-      << "  a lv2:Plugin, lv2:InstrumentPlugin ;\n"
+      << "  a lv2:Plugin, lv2:InstrumentPlugin, doap:Project ;\n"  // the project a maintainer maintains
       << "  doap:name \"Sonaquill\" ;\n"
       << "  doap:license <http://usefulinc.com/doap/licenses/gpl> ;\n"
+      // Hosts name the plugin's maker from this ("Sonaquill (by ...)" in Ardour's window title).
+      << "  doap:maintainer [\n"
+      << "    a foaf:Person ;\n"
+      << "    foaf:name \"" << kMaintainerName << "\" ;\n"
+      << "    foaf:mbox <mailto:" << kMaintainerMail << ">\n"
+      << "  ] ;\n"
       << "  rdfs:comment \"A harmonic morph synthesizer: one drawn cycle a keyframe, morphed along a timeline.\" ;\n"
       << "  lv2:minorVersion 2 ;\n"
       << "  lv2:microVersion 0 ;\n"

@@ -313,3 +313,20 @@ TEST_F(FileMenu, PlayMenuChoicesTickReachTheEngineAndComeBackWithTheFile) {
   EXPECT_EQ(playSettingsOf(s), (PlaySettings{4, 12, true, true}));
   EXPECT_EQ(ticked(kBendOffItem, kBend12Item), std::vector<int>{kBend12Item});
 }
+
+// The Play menu's items read as they always have, the table of parameters
+// giving them, and a host's list its words for the same values.
+TEST(PlayMenuTexts, EachItemAsTheMenuShowsIt) {
+  const struct {
+    int item;
+    const char* text;
+  } cases[] = {
+      {kVoices1Item, "1 Voice"},          {kVoices1Item + 1, "2 Voices"},         {kVoices1Item + 2, "4 Voices"},
+      {kVoices1Item + 3, "8 Voices"},     {kVoices16Item, "16 Voices"},           {kBendOffItem, "Pitch Bend Off"},
+      {kBendOffItem + 1, "Pitch Bend \u00b12"}, {kBend12Item, "Pitch Bend \u00b112"}, {kVelocityOffItem, "Velocity Off"},
+      {kVelocityOnItem, "Velocity On"},   {kBandLimitOffItem, "Band Limit Off"},  {kBandLimitOnItem, "Band Limit On"},
+      {kVoices1Item - 1, ""},             {kVoices16Item + 1, ""},                {kBend12Item + 1, ""},
+      {kBandLimitOnItem + 1, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(playMenuItemText(c.item), c.text) << "item " << c.item;
+}

@@ -90,8 +90,8 @@ inline Instrument randomInstrument(uint64_t seed, int storedSlots = -1) {
   e.dcOffset = coefficient();
   e.spectrumShown = whole(0, 1) == 1;
   e.logEnabled = whole(0, 1) == 1;
-  in.play.voices = kVoiceChoices[whole(0, 4)];
-  in.play.bendRange = kBendRangeChoices[whole(0, 2)];
+  in.play.voices = kVoiceChoices[whole(0, 4)].value;
+  in.play.bendRange = kBendRangeChoices[whole(0, 2)].value;
   in.play.velocity = whole(0, 1) == 1;
   in.play.bandLimit = whole(0, 1) == 1;
   return in;

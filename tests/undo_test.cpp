@@ -361,9 +361,9 @@ TEST_F(UndoTest, EachCaseEndsInTheExpectedWindow) {
                        }},
        "UR", 2, "Undo Import Wave", "Redo (greyed)"},
       {"Reopen Last Session", {store1, [](UndoTest& t) {
-                                 const std::string path = lastSessionPath();
-                                 ASSERT_FALSE(path.empty());
-                                 std::ofstream(path) << writeInstrument(t.twoSlotInstrument());
+                                 const Result<std::string> path = lastSessionPath();
+                                 ASSERT_TRUE(path.ok()) << path.error();
+                                 std::ofstream(path.value()) << writeInstrument(t.twoSlotInstrument());
                                  t.menu(kReopenItem);
                                }},
        "U", 1, "Undo Store in Slot 1", "Redo Reopen Last Session"},
@@ -503,6 +503,30 @@ TEST_F(UndoTest, NotesSoundOnThroughAnUndo) {
   for (int i = 0; i < 3; ++i) redo();
   EXPECT_EQ(s.gate.load(), 1);
   EXPECT_GT(quietestBlock(), 0.01);
+}
+
+// An undo of other Play choices leaves a held note alone; one that changes
+// the voice count releases it, as choosing the count does. (The gate field's
+// text says whether a note is held, also in a chord.)
+TEST_F(UndoTest, AnUndoThatChangesTheVoiceCountReleasesTheHeldNotes) {
+  const auto gateText = [this] { return std::string(s.gateText.load()); };
+  const auto holdA = [this] { midiInputCallback(nullptr, midiBytes(0x90 | 69 << 8 | 100 << 16), &s, 0); };
+  storeSketch(1);  // something to play
+  menu(kVoices1Item + 2);  // 4 voices
+  menu(kBend12Item);
+  holdA();
+  ASSERT_EQ(gateText(), "On");
+  undo();  // the pitch bend's range
+  EXPECT_EQ(s.bendRange.load(), 2);
+  EXPECT_EQ(gateText(), "On");
+  undo();  // the voice count
+  EXPECT_EQ(s.voicesChosen.load(), 1);
+  EXPECT_EQ(gateText(), "Off");
+  holdA();
+  ASSERT_EQ(gateText(), "On");
+  redo();  // 4 voices again
+  EXPECT_EQ(s.voicesChosen.load(), 4);
+  EXPECT_EQ(gateText(), "Off");
 }
 
 // Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y fire the items (while they can be chosen);

@@ -41,13 +41,16 @@ examples=("$work"/root/usr/share/sonaquill/examples/*.sonaquill)
 ((${#examples[@]} >= 8)) || fail "the package holds ${#examples[@]} example instruments, not eight or more"
 zcat "$work/root/usr/share/doc/sonaquill/changelog.Debian.gz" | head -1 | grep -q "^sonaquill ($package_version) " ||
   fail "the change log's first entry is not version $package_version"
-readelf -S --wide "$work/root/usr/bin/sonaquill" | grep -q ' \.comment ' && fail "the packaged program keeps its .comment section"
 desktop-file-validate "$work/root/usr/share/applications/sonaquill.desktop" || fail "packaged desktop entry"
 # The LV2 instrument where hosts look without a setting.
 lv2_bundle=$(find "$work/root/usr/lib" -type d -path '*/lv2/sonaquill.lv2' | head -1)
 [[ -n $lv2_bundle && -f $lv2_bundle/sonaquill.so && -f $lv2_bundle/sonaquill_ui.so && -f $lv2_bundle/manifest.ttl &&
   -f $lv2_bundle/sonaquill.ttl ]] ||
   fail "the package holds no LV2 bundle under /usr/lib/lv2 or /usr/lib/<multiarch>/lv2"
+# lintian's binary-has-unneeded-section: no compiler notes in the program or the modules.
+for binary in "$work/root/usr/bin/sonaquill" "$lv2_bundle/sonaquill.so" "$lv2_bundle/sonaquill_ui.so"; do
+  readelf -S --wide "$binary" | grep -q ' \.comment ' && fail "the packaged ${binary#"$work/root"} keeps its .comment section"
+done
 grep -qx 'MimeType=application/x-sonaquill-instrument;' "$work/root/usr/share/applications/sonaquill.desktop" ||
   fail "the packaged desktop entry does not open instrument files"
 # Debian's shared-mime-info rebuilds the database from usr/share/mime/packages by
@@ -77,12 +80,13 @@ done
 [[ $names == *" qt6-qpa-plugins "* ]] || fail "Depends lacks qt6-qpa-plugins: $depends"
 
 # What Debian's own checker says: no error, no warning, and every hardening
-# feature there (the hardening tags are only informational, so named here).
+# feature there, and no section a binary does not need (these tags are only
+# informational, so named here).
 status=0
 lintian --display-info --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>"$work/lintian.err" || status=$?
 # 1 only says that there were errors, which the lines show; 2 and more: lintian itself failed.
 ((status <= 1)) || { cat "$work/lintian.err" >&2; fail "lintian did not run (exit code $status)"; }
-if grep -E '^[EW]: |: hardening-' "$work/lintian.txt"; then fail "lintian reports the lines above"; fi
+if grep -E '^[EW]: |: hardening-|: binary-has-unneeded-section' "$work/lintian.txt"; then fail "lintian reports the lines above"; fi
 echo "lintian: $(wc -l <"$work/lintian.txt") lines, none an error, a warning or a hardening tag:"
 sed 's/^/  /' "$work/lintian.txt"
 echo "package contents:"

@@ -2,8 +2,9 @@
 # The LV2 instrument's bundle as the build leaves it and as `cmake --install`
 # places it: its Turtle valid against LV2's own schemas (sord_validate), and
 # lilv's tools (lv2ls, lv2info) find the plugin and list its ports with the
-# parameter table's symbols, ranges, units and choices, and the examples as
-# its presets.
+# parameter table's symbols, ranges, units and choices (each value in the
+# words of the Play menu), its maintainer as the package's contact, and the
+# examples as its presets.
 # Called with the build folder.
 set -euo pipefail
 build_dir=$(cd "$1" && pwd)
@@ -21,6 +22,12 @@ sord_validate "${schemas[@]}" "$bundle"/*.ttl >"$work/validate.txt" 2>&1 ||
   { cut -c1-160 "$work/validate.txt" | head -40 >&2; fail "sord_validate refuses the bundle's Turtle"; }
 grep -q '^Found 0 errors' "$work/validate.txt" || { cut -c1-160 "$work/validate.txt" | head -40 >&2; fail "sord_validate found errors"; }
 
+contact=$(sed -n 's/^set(CPACK_PACKAGE_CONTACT "\(.*\)")$/\1/p' "$build_dir/CPackConfig.cmake")
+contact_name=${contact% <*}
+contact_mail=${contact##*<}
+contact_mail=${contact_mail%>}
+[[ -n $contact_name && $contact_mail == *@* ]] || fail "no package contact in CPackConfig.cmake: $contact"
+
 check_listing() {  # LV2_PATH folder, where
   LV2_PATH=$1 lv2ls >"$work/ls.txt" 2>/dev/null || true
   grep -qx "$uri" "$work/ls.txt" || fail "lv2ls does not list $uri from $2"
@@ -36,7 +43,26 @@ check_listing() {  # LV2_PATH folder, where
   grep -q 'Minimum: *1.000000' "$work/attack.txt" && grep -q 'Maximum: *2000.000000' "$work/attack.txt" &&
     grep -q 'Default: *1.000000' "$work/attack.txt" && grep -q 'lv2core#integer' "$work/attack.txt" ||
     fail "the attack port is not the table's: $(cat "$work/attack.txt")"
-  for choice in 1 2 4 8 16; do grep -q "^\s*$choice = \"$choice\"" "$work/info.txt" || fail "voices has no choice $choice"; done
+  # The values that hosts list in words, port by port ("Pitch Bend: ±2 semitones", not "2").
+  awk '/^\tPort [0-9]+:/{n=0} /Symbol:/{for (i = 1; i <= n; ++i) print $2 ": " point[i]; n=0}
+       /^\t\t\t-?[0-9]+ = "/{sub(/^\t+/, ""); point[++n]=$0}' "$work/info.txt" | LC_ALL=C sort >"$work/points.txt"
+  LC_ALL=C sort <<'EOF' | diff - "$work/points.txt" >&2 || fail "the choices' labels from $2 are not the table's (above: < expected, > listed)"
+voices: 1 = "1 voice"
+voices: 2 = "2 voices"
+voices: 4 = "4 voices"
+voices: 8 = "8 voices"
+voices: 16 = "16 voices"
+pitchBend: 0 = "Off"
+pitchBend: 2 = "±2 semitones"
+pitchBend: 12 = "±12 semitones"
+velocity: 0 = "Off"
+velocity: 1 = "On"
+bandLimit: 0 = "Off"
+bandLimit: 1 = "On"
+EOF
+  # Hosts name the maker after the plugin (Ardour's window title: "Sonaquill (by ...)"): the package's contact.
+  grep -q "^\s*Author: *$contact_name\$" "$work/info.txt" && grep -q "^\s*Author Email: *mailto:$contact_mail\$" "$work/info.txt" ||
+    fail "the maintainer from $2 is not $contact_name <$contact_mail>: $(grep Author "$work/info.txt" || echo none)"
   grep -q '^\s*Saw to square$' "$work/info.txt" || fail "the example Saw to square is no preset from $2"
 }
 
@@ -50,4 +76,4 @@ cmake --install "$build_dir" --prefix "$work/prefix" >"$work/install.log" || { c
 installed=$(find "$work/prefix" -type d -name sonaquill.lv2 -path '*/lv2/*')
 [[ -n $installed && -f $installed/sonaquill.so && -f $installed/sonaquill_ui.so ]] || fail "cmake --install placed no sonaquill.lv2 under lib/lv2"
 check_listing "$(dirname "$installed")" "the install tree"
-echo "LV2 bundle: Turtle valid ($(grep -o 'checked [0-9]* restrictions' "$work/validate.txt")), listed by lv2ls and lv2info from the build and from ${installed#"$work/prefix/"}"
+echo "LV2 bundle: Turtle valid ($(grep -o 'checked [0-9]* restrictions' "$work/validate.txt")), listed by lv2ls and lv2info ($(wc -l <"$work/points.txt") choices in words, maintained by $contact_name) from the build and from ${installed#"$work/prefix/"}"
