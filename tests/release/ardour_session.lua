@@ -2,8 +2,8 @@
 -- The LV2 instrument in an Ardour 7 session, run by Ardour's headless Lua
 -- tool (ardour7-lua) on its "None (Dummy)" audio backend: no sound card, no
 -- JACK. tests/release/ardour_render.sh runs it once to create and twice to
--- render, each run a process of its own (Ardour 7's tool crashes when one
--- process opens a session it closed):
+-- render, each run a process of its own (Ardour 7's tool crashed here when
+-- one process opened a session it had closed):
 --
 --   ardour7-lua ardour_session.lua create SESSION_DIR NAME
 --     a new session at 48000 Hz with one MIDI track playing Sonaquill with its
@@ -120,9 +120,9 @@ local function create_session_with_instrument()
   assert(create_session(session_dir, name, kRate), "no new session in " .. session_dir)
   local tempo = Temporal.TempoMap.read():quarters_per_minute_at(Temporal.timepos_t(0))
   assert(tempo == kTempo, "a new session's tempo is " .. tempo)
-  -- The track first, the instrument then: Ardour 7 making both at once renames
-  -- the track's output ports and, on a busy machine, aborts now and then on a
-  -- port name that is still taken ("Port already exists").
+  -- The track first, the instrument then: asked for both at once, Ardour 7
+  -- aborted in about one run in three on a busy machine ("Port already
+  -- exists"), this way far more seldom (ardour_render.sh makes it again then).
   local tracks = Session:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1),
     ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2), true, ARDOUR.PluginInfo(), nil, nil, 1, "Sonaquill",
     ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
@@ -144,7 +144,8 @@ local function create_session_with_instrument()
   close_session()
 end
 
--- The region's notes as the session reads them, each at the frame planned.
+-- The region's notes as the session reads them, each at the frame planned
+-- (the region lies at the session's start, so its beats are the session's).
 local function print_notes()
   local track = only(Session:get_tracks(), "tracks"):to_track()
   local region = only(track:playlist():region_list(), "regions in the track's playlist"):to_midiregion()
