@@ -28,6 +28,8 @@ test_packages+=(desktop-file-utils dpkg-dev file librsvg2-bin shared-mime-info l
 test_packages+=(liblilv-dev sordi lilv-utils jalv)
 # jalv.qt5 shows an X11 window through suil's Qt 5 wrapper, which needs Qt 5's X11 extras.
 test_packages+=(libqt5x11extras5)
+# A DAW that renders the LV2 instrument headless: Ardour 7's Lua session tool (ardour7-lua).
+test_packages+=(ardour)
 
 run_start=$SECONDS
 phase_start=$SECONDS

@@ -24,6 +24,14 @@
 // 0.01 Hz), both through a Hann window, which keeps notes a few semitones
 // apart from leaking into each other's figures (below 1e-4 of their level
 // over a second).
+//
+//   wav_analyse FILE onsets
+//
+// For notes rendered offline from digital silence (a host's export): "onset F"
+// for each sample F that is not exactly 0 after at least 10 ms of exact zeros
+// (or the file's start), in frames from the file's start, and "frames N", the
+// file's length. A note that starts from silence at frame 48025 with an
+// envelope that begins at 0 shows as "onset 48026".
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -106,11 +114,27 @@ double windowedAmplitude(const std::vector<double>& x, size_t start, size_t n, d
   return 2 * std::abs(sum) / weights;
 }
 
+// Where sound starts from exact silence, in frames from the start.
+void printOnsets(const std::vector<double>& x, double rate) {
+  const size_t silence = static_cast<size_t>(0.010 * rate);
+  size_t zeros = silence;  // the file's start counts as silence
+  for (size_t i = 0; i < x.size(); ++i) {
+    if (x[i] != 0.0) {
+      if (zeros >= silence) std::printf("onset %zu\n", i);
+      zeros = 0;
+    } else {
+      ++zeros;
+    }
+  }
+  std::printf("frames %zu\n", x.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: wav_analyse FILE START_S LENGTH_S [HARMONICS | at F... | gaps]\n");
+  const bool onsets = argc == 3 && std::strcmp(argv[2], "onsets") == 0;
+  if (argc < 4 && !onsets) {
+    std::fprintf(stderr, "usage: wav_analyse FILE START_S LENGTH_S [HARMONICS | at F... | gaps], or wav_analyse FILE onsets\n");
     return 2;
   }
   std::vector<double> x;
@@ -118,6 +142,10 @@ int main(int argc, char** argv) {
   if (!readWav(argv[1], x, rate) || rate <= 0) {
     std::fprintf(stderr, "wav_analyse: %s is not a WAV file it can read\n", argv[1]);
     return 1;
+  }
+  if (onsets) {
+    printOnsets(x, rate);
+    return 0;
   }
   const bool chord = argc > 5 && std::strcmp(argv[4], "at") == 0;
   const bool gaps = argc > 4 && std::strcmp(argv[4], "gaps") == 0;
