@@ -19,8 +19,6 @@ test_name=$(basename "$0" .sh)
 # the next run of the same test rather than for good.
 e2e_server="sonaquill-e2e-$test_name"
 work=$(mktemp -d)
-# The test's own last session: programs running at once on one folder keep one (the first's).
-export XDG_STATE_HOME=$work/state
 app_pid=""
 recorder=""  # a jack_rec running in the background, stopped by finish
 display_pid=""
