@@ -6,6 +6,7 @@
 # that open windows run beside each other this way.
 set -euo pipefail
 work=$(mktemp -d)
+export TMPDIR=$work  # what the command leaves there goes with the folder
 display_pid=""
 finish() {
   if [[ -n $display_pid ]]; then

@@ -10,6 +10,8 @@
 set -euo pipefail
 build_dir=$1
 work=$(mktemp -d)
+# lintian keeps a cache file in the temporary folder: this test's own, removed at the end.
+export TMPDIR=$work
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 

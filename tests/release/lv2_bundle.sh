@@ -15,8 +15,10 @@ bundle=$build_dir/sonaquill.lv2
 uri=urn:sonaquill:instrument
 for file in manifest.ttl sonaquill.ttl presets.ttl sonaquill.so; do [[ -f $bundle/$file ]] || fail "the bundle has no $file"; done
 
-# LV2's schemas live beside their specifications: every .ttl of the lv2-dev bundles.
-mapfile -t schemas < <(find /usr/lib/lv2 -name '*.ttl' | sort)
+# LV2's schemas live beside their specifications: every .ttl that the lv2-dev
+# package installs, and no other: other plugins' bundles in the same folder
+# (synthv1's, yoshimi's) have errors of their own that are not ours to check.
+mapfile -t schemas < <(dpkg -L lv2-dev | grep '\.ttl$' | while read -r file; do [[ -f $file ]] && echo "$file"; done | sort)
 ((${#schemas[@]} > 20)) || fail "LV2's schemas are not installed (lv2-dev)"
 sord_validate "${schemas[@]}" "$bundle"/*.ttl >"$work/validate.txt" 2>&1 ||
   { cut -c1-160 "$work/validate.txt" | head -40 >&2; fail "sord_validate refuses the bundle's Turtle"; }
