@@ -33,7 +33,7 @@ trap 'kill_stuck_program; finish_run; finish' EXIT
 
 
 start_server() {
-  jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p 256 >"$work/jackd-hung.log" 2>&1 &
+  jackd $jack_scheduling -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p 256 >"$work/jackd-hung.log" 2>&1 &
   hung_pid=$!
   wait_jack_server "$JACK_DEFAULT_SERVER" "$hung_pid" "$work/jackd-hung.log"
 }

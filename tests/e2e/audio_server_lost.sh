@@ -37,7 +37,7 @@ trap 'stop_sender; stop_lost_server; kill_stuck_program; finish' EXIT
 
 
 start_lost_server() {
-  jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p 256 >"$work/jackd-lost.log" 2>&1 &
+  jackd $jack_scheduling -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p 256 >"$work/jackd-lost.log" 2>&1 &
   lost_pid=$!
   wait_jack_server "$JACK_DEFAULT_SERVER" "$lost_pid" "$work/jackd-lost.log"
 }

@@ -44,6 +44,12 @@ finish() {
   rm -rf "$work"
 }
 
+# The test servers run their cycles with real-time scheduling where the
+# system grants it (as root, or with an rtprio limit), as a musician's server
+# does: tests side by side, and builds beside them, then take no cycle from
+# the programs under test. Elsewhere jackd goes on without it.
+jack_scheduling="-R -P 70"
+
 # A JACK server of the test's own, named $1, at $2 frames a second in periods
 # of $3 frames (default 256), which JACK_DEFAULT_SERVER then names; a server
 # started before by this function is stopped first. stop_private_server stops
@@ -54,7 +60,7 @@ start_private_server() {  # name rate period
   stop_private_server
   private_server=$1
   export JACK_DEFAULT_SERVER=$1 JACK_NO_START_SERVER=1
-  jackd --no-realtime -n "$1" -d dummy -r "$2" -p "${3:-256}" >"$work/jackd-$1.log" 2>&1 &
+  jackd $jack_scheduling -n "$1" -d dummy -r "$2" -p "${3:-256}" >"$work/jackd-$1.log" 2>&1 &
   private_server_pid=$!
   wait_jack_server "$1" "$private_server_pid" "$work/jackd-$1.log"
 }
