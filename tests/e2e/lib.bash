@@ -70,7 +70,7 @@ start_private_server() {  # name rate period
 wait_jack_server() {  # name pid log
   local socket="/dev/shm/jack_$1_$(id -u)_0" i
   for ((i = 0; i < 200; i++)); do
-    [[ -S $socket ]] && return
+    [[ -S $socket ]] && { settle_clients; return; }  # the socket comes a moment before the server takes clients
     kill -0 "$2" 2>/dev/null || break
     sleep 0.05
   done
@@ -150,7 +150,7 @@ start_keyboard() {  # JACK client name
   "$build_dir/send_jack_note" --client "$1" Sonaquill serve <"$work/keys" >"$work/sender.out" 2>"$work/sender.err" &
   sender=$!
   exec 3>"$work/keys"  # keeps the command pipe open
-  for _ in $(seq 100); do grep -q '^ready' "$work/sender.out" && break; sleep 0.05; done
+  for _ in $(seq 300); do grep -q '^ready' "$work/sender.out" && break; sleep 0.05; done
   grep -q '^ready' "$work/sender.out" || fail "the JACK keyboard did not come up: $(cat "$work/sender.err")"
   settle_clients
 }
