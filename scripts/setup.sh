@@ -8,7 +8,7 @@
 # starts one of its own and stops it by process id when it ends, also on
 # failure, so the tests run side by side. The test run builds the Release
 # configuration first; its tests then run while the sanitizer builds compile
-# beside them in the idle scheduling class.
+# beside them at a lower priority.
 set -euo pipefail
 
 mode=${1:-}
@@ -129,10 +129,10 @@ cmake --build build -j"$jobs"
 phase_end "Building Release"
 
 # The Release tests, side by side; most of their time is spent waiting for
-# windows and sound, so the sanitizer builds compile meanwhile in the idle
-# scheduling class: the compilers get only what the tests leave, and the
-# tests' JACK servers, which run without real-time scheduling, keep their
-# cycles (a nice level alone left them missing some on two cores).
+# windows and sound, so the sanitizer builds compile meanwhile at a lower
+# priority. The tests' JACK servers run their cycles with real-time
+# scheduling (tests/e2e/lib.bash), which keeps them from losing any to the
+# compilers.
 # Four at a time on two cores, six on more: most tests run a JACK server of
 # their own, and JACK's registry holds eight servers for everyone on the machine.
 test_jobs=$((jobs > 2 ? 6 : 4))
@@ -146,17 +146,17 @@ background+=($!)
 
 sanitized_tests=(unit_tests handoff_tests realtime_alloc_tests numeric_digest)
 phase "Building with ThreadSanitizer (the hand-off test) and AddressSanitizer (the unit, handler and real-time tests)"
-idle=(chrt --idle 0)
-"${idle[@]}" cmake --build build-tsan -j"$jobs"
-"${idle[@]}" cmake --build build-asan -j"$jobs" --target "${sanitized_tests[@]}"
+lower=(nice -n 10)  # not the idle class: another busy program on the machine would starve it
+"${lower[@]}" cmake --build build-tsan -j"$jobs"
+"${lower[@]}" cmake --build build-asan -j"$jobs" --target "${sanitized_tests[@]}"
 phase_end "Building with the sanitizers"
 
 status=0
 phase "Tests under ThreadSanitizer"
-"${idle[@]}" ctest --test-dir build-tsan --output-on-failure | tee "$work/tsan-tests.log" || status=1
+"${lower[@]}" ctest --test-dir build-tsan --output-on-failure | tee "$work/tsan-tests.log" || status=1
 phase_end "ThreadSanitizer tests"
 phase "Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-"${idle[@]}" ctest --test-dir build-asan -j"$jobs" -R '^(unit_[0-9]+|handoff|realtime_alloc)$' --output-on-failure |
+"${lower[@]}" ctest --test-dir build-asan -j"$jobs" -R '^(unit_[0-9]+|handoff|realtime_alloc)$' --output-on-failure |
   tee "$work/asan-tests.log" || status=1
 phase_end "Sanitizer tests"
 
