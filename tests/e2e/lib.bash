@@ -29,9 +29,11 @@ magick=convert-im6.q16  # ImageMagick's own binary; a plain "convert" may be som
 # run without real-time scheduling here) of their cycles.
 export MAGICK_THREAD_LIMIT=1 OMP_NUM_THREADS=1
 
+# Everything the test started, stopped by process id: also when the test
+# ends before this file has defined all its functions.
 finish() {
   [[ -n $recorder ]] && { kill "$recorder" 2>/dev/null || true; }
-  stop_keyboard
+  ! declare -F stop_keyboard >/dev/null || stop_keyboard
   if [[ -n $app_pid ]] && kill -0 "$app_pid" 2>/dev/null; then
     kill "$app_pid" 2>/dev/null || true
     wait "$app_pid" 2>/dev/null || true
@@ -43,6 +45,12 @@ finish() {
   fi
   rm -rf "$work"
 }
+
+# A JACK client just started is left to settle before the next one opens:
+# jackd 1.9 can refuse a client that opens while another is still coming up
+# (it fails to tell the newcomer of the other), and keeps the refused one in
+# its graph, where it misses every cycle from then on.
+settle_clients() { sleep 0.5; }
 
 # The test servers run their cycles with real-time scheduling where the
 # system grants it (as root, or with an rtprio limit), as a musician's server
@@ -176,12 +184,6 @@ start_recorder() {  # file seconds
   unlock_client_opens
   settle_clients
 }
-
-# A JACK client just started is left to settle before the next one opens:
-# jackd 1.9 can refuse a client that opens while another is still coming up
-# (it fails to tell the newcomer of the other), and keeps the refused one in
-# its graph, where it misses every cycle from then on.
-settle_clients() { sleep 0.5; }
 
 # The lines the test's JACK server has written for cycles in which a client
 # missed its turn: that client's output is missing from the cycle, and a
