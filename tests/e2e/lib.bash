@@ -294,20 +294,27 @@ pixel() {  # x y -> RRGGBB of the last snapshot
 
 # Window row of client row 0: the waveform grid's first red pixel in column 74
 # (client x 10 + 64) lies at client row 10.
-client_top() {
+client_top() { grid_top || fail "waveform grid not found in the screenshot"; }
+grid_top() {  # echoes the row, or returns 1 when the screenshot shows no grid (yet)
   local y
   for ((y = 0; y < 120; y++)); do
-    [[ $(pixel 74 "$y") == FF0000 ]] && { echo $((y - 10)); return; }
+    [[ $(pixel 74 "$y") == FF0000 ]] && { echo $((y - 10)); return 0; }
   done
-  fail "waveform grid not found in the screenshot"
+  return 1
 }
 
 # Where window $1's client area lies, from a fresh screenshot: top (the window
 # row of client row 0), wx and wy (the window's screen position), and cx and
 # cy (the client area's screen position).
-locate_client() {
-  snapshot "$1"
-  top=$(client_top)
+locate_client() {  # the window's first paint may still be on its way: up to 5 s
+  local i
+  top=""
+  for ((i = 0; i < 20; i++)); do
+    snapshot "$1"
+    top=$(grid_top) && break
+    sleep 0.25
+  done
+  [[ -n $top ]] || fail "waveform grid not found in the screenshot"
   read -r wx wy < <(xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
   cx=$wx
   cy=$((wy + top))
