@@ -15,7 +15,7 @@ bundle=$build_dir/sonaquill.lv2
 uri=urn:sonaquill:instrument
 for file in manifest.ttl sonaquill.ttl presets.ttl sonaquill.so; do [[ -f $bundle/$file ]] || fail "the bundle has no $file"; done
 
-# LV2's schemas live beside their specifications: every .ttl that the lv2-dev
+# LV2's schemas come with its headers: every .ttl that the lv2-dev
 # package installs, and no other: other plugins' bundles in the same folder
 # (synthv1's, yoshimi's) have errors of their own that are not ours to check.
 mapfile -t schemas < <(dpkg -L lv2-dev | grep '\.ttl$' | while read -r file; do [[ -f $file ]] && echo "$file"; done | sort)
