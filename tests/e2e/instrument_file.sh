@@ -21,14 +21,8 @@ saved_caption="tune.sonaquill – $caption"
 
 start_keyboard e2e-file-keyboard
 
-# The program in $work, so that its file dialogs open there; $1: a file to open.
-start_in_work() {
-  settle_clients
-  lock_client_opens
-  (cd "$work" && exec "$program" "$@") >>"$work/out.log" 2>&1 8>&- &
-  app_pid=$!
-  program_client_up
-}
+# The program in $work, so that its file dialogs open there.
+program_folder=$work
 # Waits up to 5 s for the clipboard to read something other than $1; echoes it.
 changed_clipboard() {
   local got
@@ -153,7 +147,7 @@ answer_dialog() {
 }
 
 # --- Two slots and a moved point, a note, saved with Ctrl+S ----------------------
-start_in_work
+start_program
 window=$(wait_window "$caption")
 sleep 0.5
 locate_client "$window"
@@ -176,7 +170,7 @@ wait_exit 10
 [[ $exit_code == 0 ]] || fail "exit code $exit_code after the save"
 
 # --- The file on the command line: the same table, pictures and note --------------
-start_in_work "$work/tune.sonaquill"
+start_program "$work/tune.sonaquill"
 window=$(wait_window "$saved_caption")
 expect_clipboard "$table" "the render view of the opened file"
 locate_client "$window"
@@ -203,7 +197,7 @@ kill -KILL "$app_pid"
 wait "$app_pid" 2>/dev/null || true
 app_pid=""
 
-start_in_work
+start_program
 window=$(wait_window "$caption")
 sleep 0.5
 locate_client "$window"

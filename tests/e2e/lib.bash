@@ -224,10 +224,12 @@ record_take() {  # file seconds commands pause
 }
 record_keys() { record_take "$1" "$2" "$3"; }  # file seconds commands
 
+# The program with arguments $@, in the folder program_folder names (the
+# test's working folder when unset), its output in $work/out.log.
 start_program() {
   settle_clients
   lock_client_opens
-  "$program" >"$work/out.log" 2>&1 8>&- &
+  (cd "${program_folder:-.}" && exec "$program" "$@") >>"$work/out.log" 2>&1 8>&- &
   app_pid=$!
   program_client_up
 }
